@@ -1,0 +1,78 @@
+# Small declarative helpers so that every CMakeLists stays a list of names,
+# sources and dependencies.
+
+set(VELNOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
+    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+    -Wno-multichar)
+if(VELNOR_WERROR)
+  list(APPEND VELNOR_WARNINGS -Werror)
+endif()
+
+# velnor_library(NAME [SHARED|STATIC|MODULE] SRCS ... [DEPS ...] [PUBLIC_DEPS ...] [INCLUDES ...])
+function(velnor_library name)
+  cmake_parse_arguments(L "SHARED;STATIC;MODULE;OBJECT" "" "SRCS;DEPS;PUBLIC_DEPS;INCLUDES" ${ARGN})
+  set(kind STATIC)
+  foreach(k SHARED MODULE OBJECT)
+    if(L_${k})
+      set(kind ${k})
+    endif()
+  endforeach()
+  add_library(${name} ${kind} ${L_SRCS})
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${L_DEPS} PUBLIC ${L_PUBLIC_DEPS})
+  if(L_INCLUDES)
+    target_include_directories(${name} PUBLIC ${L_INCLUDES})
+  endif()
+endfunction()
+
+# velnor_executable(NAME SRCS ... [DEPS ...])
+function(velnor_executable name)
+  cmake_parse_arguments(E "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${name} ${E_SRCS})
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${E_DEPS})
+endfunction()
+
+# velnor_test(NAME SRCS ... [DEPS ...] [TIMEOUT seconds])
+# One GoogleTest program; every test in it becomes a CTest case.
+function(velnor_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SRCS;DEPS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SRCS})
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "VELNOR_BUILD_DIR=${CMAKE_BINARY_DIR};VELNOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# velnor_benchmark(NAME SRCS ... [DEPS ...])
+function(velnor_benchmark name)
+  cmake_parse_arguments(B "" "" "SRCS;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SRCS})
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# velnor_fuzzer(NAME SRCS ... [DEPS ...] CORPUS dir)
+# With VELNOR_FUZZ (clang) this is a libFuzzer binary. Otherwise the same entry
+# point is linked with a small driver that replays the seed corpus, and that
+# replay runs as a test, so every build exercises the parser on its seeds.
+function(velnor_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SRCS;DEPS" ${ARGN})
+  if(VELNOR_FUZZ)
+    add_executable(${name} ${F_SRCS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SRCS} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    add_test(NAME ${name}.corpus COMMAND ${name} ${F_CORPUS})
+  endif()
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+endfunction()

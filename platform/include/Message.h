@@ -1,0 +1,128 @@
+// BMessage: a code `what` and named fields, each an array of values of one
+// type. Copies are deep. The flattened form is documented in
+// docs/flattened-message.md.
+#pragma once
+
+#include <Point.h>
+#include <Rect.h>
+#include <String.h>
+#include <SupportDefs.h>
+#include <TypeConstants.h>
+
+#include <memory>
+#include <vector>
+
+class BDataIO;
+class BMessenger;
+
+class BMessage {
+public:
+    uint32 what;
+
+    BMessage();
+    explicit BMessage(uint32 what);
+    BMessage(const BMessage& other);
+    virtual ~BMessage();
+    BMessage& operator=(const BMessage& other);
+
+    // Field information. GetInfo by name: B_OK with the type and count, or
+    // B_NAME_NOT_FOUND. GetInfo by index: the index-th field of that type
+    // (B_ANY_TYPE: of any type), in the order fields were added.
+    status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = nullptr) const;
+    status_t GetInfo(type_code type, int32 index, const char** nameFound, type_code* typeFound,
+                     int32* countFound = nullptr) const;
+    int32 CountNames(type_code type) const;
+    bool HasData(const char* name, type_code type, int32 index = 0) const;
+    bool IsEmpty() const;
+    void MakeEmpty();
+
+    // Writes a readable dump, nested messages indented, to standard output.
+    void PrintToStream() const;
+
+    status_t RemoveName(const char* name);
+    status_t RemoveData(const char* name, int32 index = 0);
+
+    // Flattening. Unflatten(buffer, size) never reads past size bytes;
+    // Unflatten(buffer) takes the size from the buffer's own header and is
+    // only for buffers known to hold a whole message. On failure the message
+    // is left empty and an error is answered.
+    ssize_t FlattenedSize() const;
+    status_t Flatten(char* buffer, ssize_t size) const;
+    status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
+    status_t Unflatten(const char* flatBuffer);
+    status_t Unflatten(const char* flatBuffer, ssize_t size);
+    status_t Unflatten(BDataIO* stream);
+
+    // Adding appends one value to the field of that name, creating it. A
+    // field holds one type: adding another type to it answers B_BAD_TYPE.
+    status_t AddBool(const char* name, bool value);
+    status_t AddInt8(const char* name, int8 value);
+    status_t AddInt16(const char* name, int16 value);
+    status_t AddInt32(const char* name, int32 value);
+    status_t AddInt64(const char* name, int64 value);
+    status_t AddFloat(const char* name, float value);
+    status_t AddDouble(const char* name, double value);
+    status_t AddString(const char* name, const char* value);
+    status_t AddString(const char* name, const BString& value);
+    status_t AddPoint(const char* name, BPoint value);
+    status_t AddRect(const char* name, BRect value);
+    status_t AddPointer(const char* name, const void* pointer);
+    status_t AddMessenger(const char* name, const BMessenger& messenger);
+    status_t AddMessage(const char* name, const BMessage* message);  // copied
+    // isFixedSize: every value of the field has numBytes bytes; count is a
+    // hint of how many values will follow.
+    status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+                     bool isFixedSize = true, int32 count = 1);
+
+    // Finding answers B_OK and the value, or an error (B_NAME_NOT_FOUND,
+    // B_BAD_INDEX, B_BAD_TYPE) and leaves the out value as it was. A found
+    // message replaces the whole out message. Strings point into the message.
+    status_t FindBool(const char* name, bool* value) const;
+    status_t FindBool(const char* name, int32 index, bool* value) const;
+    status_t FindInt8(const char* name, int8* value) const;
+    status_t FindInt8(const char* name, int32 index, int8* value) const;
+    status_t FindInt16(const char* name, int16* value) const;
+    status_t FindInt16(const char* name, int32 index, int16* value) const;
+    status_t FindInt32(const char* name, int32* value) const;
+    status_t FindInt32(const char* name, int32 index, int32* value) const;
+    status_t FindInt64(const char* name, int64* value) const;
+    status_t FindInt64(const char* name, int32 index, int64* value) const;
+    status_t FindFloat(const char* name, float* value) const;
+    status_t FindFloat(const char* name, int32 index, float* value) const;
+    status_t FindDouble(const char* name, double* value) const;
+    status_t FindDouble(const char* name, int32 index, double* value) const;
+    status_t FindString(const char* name, const char** value) const;
+    status_t FindString(const char* name, int32 index, const char** value) const;
+    status_t FindString(const char* name, BString* value) const;
+    status_t FindString(const char* name, int32 index, BString* value) const;
+    status_t FindPoint(const char* name, BPoint* value) const;
+    status_t FindPoint(const char* name, int32 index, BPoint* value) const;
+    status_t FindRect(const char* name, BRect* value) const;
+    status_t FindRect(const char* name, int32 index, BRect* value) const;
+    status_t FindPointer(const char* name, void** pointer) const;
+    status_t FindPointer(const char* name, int32 index, void** pointer) const;
+    status_t FindMessenger(const char* name, BMessenger* messenger) const;
+    status_t FindMessenger(const char* name, int32 index, BMessenger* messenger) const;
+    status_t FindMessage(const char* name, BMessage* message) const;
+    status_t FindMessage(const char* name, int32 index, BMessage* message) const;
+    status_t FindData(const char* name, type_code type, const void** data,
+                      ssize_t* numBytes) const;
+    status_t FindData(const char* name, type_code type, int32 index, const void** data,
+                      ssize_t* numBytes) const;
+
+    // Replacing changes the value at an index that exists.
+    status_t ReplaceInt32(const char* name, int32 value);
+    status_t ReplaceInt32(const char* name, int32 index, int32 value);
+    status_t ReplaceString(const char* name, const char* value);
+    status_t ReplacePoint(const char* name, BPoint value);
+    status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
+                         ssize_t numBytes);
+
+    // Equal code and equal fields, in the same order, with equal values.
+    bool operator==(const BMessage& other) const;
+    bool operator!=(const BMessage& other) const { return !(*this == other); }
+
+private:
+    struct Field;
+    std::vector<std::unique_ptr<Field>> fFields;
+};

@@ -1,0 +1,26 @@
+// Type codes of message fields: four-character codes.
+#pragma once
+
+enum {
+    B_ANY_TYPE = 'ANYT',
+    B_BOOL_TYPE = 'BOOL',
+    B_CHAR_TYPE = 'CHAR',
+    B_DOUBLE_TYPE = 'DBLE',
+    B_FLOAT_TYPE = 'FLOT',
+    B_INT8_TYPE = 'BYTE',
+    B_INT16_TYPE = 'SHRT',
+    B_INT32_TYPE = 'LONG',
+    B_INT64_TYPE = 'LLNG',
+    B_UINT8_TYPE = 'UBYT',
+    B_UINT16_TYPE = 'USHT',
+    B_UINT32_TYPE = 'ULNG',
+    B_UINT64_TYPE = 'ULLG',
+    B_STRING_TYPE = 'CSTR',
+    B_POINT_TYPE = 'BPNT',
+    B_RECT_TYPE = 'RECT',
+    B_POINTER_TYPE = 'PNTR',
+    B_MESSENGER_TYPE = 'MSNG',
+    B_MESSAGE_TYPE = 'MSGG',
+    B_RAW_TYPE = 'RAWT',
+    B_MIME_TYPE = 'MIME',
+};
