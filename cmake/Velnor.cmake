@@ -76,3 +76,37 @@ function(velnor_fuzzer name)
   target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${F_DEPS})
 endfunction()
+
+# velnor_add_subdirectories(): adds every direct subfolder that has a
+# CMakeLists.txt, so that a new tool or test folder needs no edit of its
+# parent.
+function(velnor_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# velnor_tests_from_folder(DEPS ...): every *Test.cpp in this folder is one
+# test program named after its file; subfolders with a CMakeLists.txt (test
+# helper programs, fixtures) are added too.
+function(velnor_tests_from_folder)
+  cmake_parse_arguments(G "" "TIMEOUT" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  list(SORT sources)
+  foreach(source ${sources})
+    get_filename_component(stem ${source} NAME_WE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix ${rel})
+    if(G_TIMEOUT)
+      velnor_test(${prefix}_${stem} SRCS ${source} DEPS ${G_DEPS} TIMEOUT ${G_TIMEOUT})
+    else()
+      velnor_test(${prefix}_${stem} SRCS ${source} DEPS ${G_DEPS})
+    endif()
+  endforeach()
+  velnor_add_subdirectories()
+endfunction()
