@@ -8,7 +8,8 @@
 #include <SupportDefs.h>
 
 #define B_INFINITE_TIMEOUT (9223372036854775807LL)
-#define B_OS_NAME_LENGTH 32
+// Names of ports and threads, terminating zero included.
+#define B_OS_NAME_LENGTH 256
 #define B_MAX_PORT_COUNT 4096
 // The largest message body a port carries.
 #define B_MAX_PORT_MESSAGE_SIZE (256 * 1024)
@@ -60,6 +61,15 @@ ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize
 ssize_t port_buffer_size_etc(port_id port, uint32 flags, bigtime_t timeout);
 // How many messages wait, or a negative error.
 ssize_t port_count(port_id port);
+
+struct port_info {
+    port_id port;
+    team_id team; // the owning process
+    char name[B_OS_NAME_LENGTH];
+    int32 capacity;
+    int32 queue_count;
+};
+status_t get_port_info(port_id port, port_info* info);
 
 // This process's team id.
 team_id current_team();
