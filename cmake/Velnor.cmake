@@ -44,6 +44,9 @@ function(velnor_test name)
   add_executable(${name} ${T_SRCS})
   target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Each test case runs with a fresh XDG_RUNTIME_DIR (see run-isolated.sh).
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
