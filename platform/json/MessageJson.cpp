@@ -1,0 +1,666 @@
+// Both directions of the JSON form of a message. A message is
+//   {"what": <code>, "fields": {<name>: {"type": <type>, "values": [...]}, ...}}
+// with fields in the order they were added; docs/message-json.md has the
+// whole form. The reader is strict: unknown keys, duplicate keys, values out
+// of range and pointers are refused with a message that names the place.
+#include "MessageJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace BPrivate {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Nested messages are bounded like those of the flattened form, so hostile
+// text cannot exhaust the stack. Each level of message nesting is four
+// levels of JSON (message, fields, field, values).
+constexpr int kMaxMessageNesting = 64;
+constexpr int kMaxJsonDepth = 4 * kMaxMessageNesting + 4;
+
+// A messenger's data: team, port and handler token as little-endian int32
+// values, as in the flattened form.
+constexpr size_t kMessengerSize = 12;
+
+enum class Kind { Bool, Signed, Unsigned, Float, String, Point, Rect, Pointer, Messenger, Message };
+
+struct TypeInfo {
+    type_code type;
+    const char* name;
+    Kind kind;
+    size_t size; // of one value, for the kinds stored as plain bytes
+};
+
+constexpr TypeInfo kTypes[] = {
+    {B_BOOL_TYPE, "bool", Kind::Bool, 1},
+    {B_INT8_TYPE, "int8", Kind::Signed, 1},
+    {B_INT16_TYPE, "int16", Kind::Signed, 2},
+    {B_INT32_TYPE, "int32", Kind::Signed, 4},
+    {B_INT64_TYPE, "int64", Kind::Signed, 8},
+    {B_UINT8_TYPE, "uint8", Kind::Unsigned, 1},
+    {B_UINT16_TYPE, "uint16", Kind::Unsigned, 2},
+    {B_UINT32_TYPE, "uint32", Kind::Unsigned, 4},
+    {B_UINT64_TYPE, "uint64", Kind::Unsigned, 8},
+    {B_FLOAT_TYPE, "float", Kind::Float, 4},
+    {B_DOUBLE_TYPE, "double", Kind::Float, 8},
+    {B_STRING_TYPE, "string", Kind::String, 0},
+    {B_POINT_TYPE, "point", Kind::Point, 0},
+    {B_RECT_TYPE, "rect", Kind::Rect, 0},
+    {B_POINTER_TYPE, "pointer", Kind::Pointer, 0},
+    {B_MESSENGER_TYPE, "messenger", Kind::Messenger, kMessengerSize},
+    {B_MESSAGE_TYPE, "message", Kind::Message, 0},
+};
+
+const TypeInfo* FindType(type_code type) {
+    for (const TypeInfo& info : kTypes)
+        if (info.type == type)
+            return &info;
+    return nullptr;
+}
+
+const TypeInfo* FindTypeNamed(std::string_view name) {
+    for (const TypeInfo& info : kTypes)
+        if (name == info.name)
+            return &info;
+    return nullptr;
+}
+
+class JsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- Writing ----
+
+std::string CodeText(uint32 code) {
+    return {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+            static_cast<char>(code >> 8), static_cast<char>(code)};
+}
+
+bool IsPrintableCode(uint32 code) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        uint8 byte = static_cast<uint8>(code >> shift);
+        if (byte < 0x20 || byte > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+Json CodeToJson(uint32 code) {
+    if (IsPrintableCode(code))
+        return CodeText(code);
+    return code;
+}
+
+Json TypeToJson(type_code type) {
+    if (const TypeInfo* info = FindType(type))
+        return info->name;
+    // A four-character code that spells one of the names is written as a
+    // number, so that the name always means the platform's type.
+    if (IsPrintableCode(type) && FindTypeNamed(CodeText(type)) == nullptr)
+        return CodeText(type);
+    return type;
+}
+
+std::string Hex(const void* data, size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    const uint8* bytes = static_cast<const uint8*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0xf];
+    }
+    return text;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        uint8 lead = static_cast<uint8>(text[i]);
+        size_t length;
+        uint32 codePoint;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            codePoint = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            codePoint = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            uint8 next = static_cast<uint8>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3f);
+        }
+        static constexpr uint32 kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < kSmallest[length] || codePoint > 0x10ffff ||
+            (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+template <typename T> T Load(const void* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+Json FloatToJson(double value, bool single) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    if (!single)
+        return value;
+    // The shortest text that reads back as the same float, so 0.1f is
+    // written 0.1 and not 0.10000000149011612.
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr;
+    return std::strtod(std::string(text, end).c_str(), nullptr);
+}
+
+Json PlainValueToJson(const TypeInfo& info, const void* data) {
+    switch (info.type) {
+    case B_BOOL_TYPE:
+        return Load<uint8>(data) != 0;
+    case B_INT8_TYPE:
+        return Load<int8>(data);
+    case B_INT16_TYPE:
+        return Load<int16>(data);
+    case B_INT32_TYPE:
+        return Load<int32>(data);
+    case B_INT64_TYPE:
+        return Load<int64>(data);
+    case B_UINT8_TYPE:
+        return Load<uint8>(data);
+    case B_UINT16_TYPE:
+        return Load<uint16>(data);
+    case B_UINT32_TYPE:
+        return Load<uint32>(data);
+    case B_UINT64_TYPE:
+        return Load<uint64>(data);
+    case B_FLOAT_TYPE:
+        return FloatToJson(Load<float>(data), true);
+    case B_DOUBLE_TYPE:
+        return FloatToJson(Load<double>(data), false);
+    case B_MESSENGER_TYPE: {
+        const uint8* bytes = static_cast<const uint8*>(data);
+        auto word = [bytes](int index) {
+            uint32 value = 0;
+            for (int k = 3; k >= 0; --k)
+                value = (value << 8) | bytes[index * 4 + k];
+            return static_cast<int32>(value);
+        };
+        return Json{{"team", word(0)}, {"port", word(1)}, {"handler", word(2)}};
+    }
+    default:
+        return Hex(data, info.size);
+    }
+}
+
+Json MessageToValue(const BMessage& message);
+
+Json FieldToJson(const BMessage& message, const char* name, type_code type, int32 count) {
+    const TypeInfo* info = FindType(type);
+    Kind kind = info != nullptr ? info->kind : Kind::Unsigned;
+    Json values = Json::array();
+    bool sameSize = true;
+    ssize_t firstSize = -1;
+    for (int32 index = 0; index < count; ++index) {
+        switch (kind) {
+        case Kind::String: {
+            const char* text = nullptr;
+            message.FindString(name, index, &text);
+            std::string_view view = text != nullptr ? text : "";
+            if (IsValidUtf8(view))
+                values.push_back(view);
+            else
+                values.push_back(Json{{"hex", Hex(view.data(), view.size())}});
+            break;
+        }
+        case Kind::Point: {
+            BPoint point;
+            message.FindPoint(name, index, &point);
+            values.push_back(Json::array({FloatToJson(point.x, true), FloatToJson(point.y, true)}));
+            break;
+        }
+        case Kind::Rect: {
+            BRect rect;
+            message.FindRect(name, index, &rect);
+            values.push_back(
+                Json::array({FloatToJson(rect.left, true), FloatToJson(rect.top, true),
+                             FloatToJson(rect.right, true), FloatToJson(rect.bottom, true)}));
+            break;
+        }
+        case Kind::Pointer: {
+            void* pointer = nullptr;
+            message.FindPointer(name, index, &pointer);
+            char text[2 + 2 * sizeof(uintptr_t) + 1];
+            std::snprintf(text, sizeof text, "0x%jx",
+                          static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(pointer)));
+            values.push_back(text);
+            break;
+        }
+        case Kind::Message: {
+            BMessage nested;
+            message.FindMessage(name, index, &nested);
+            values.push_back(MessageToValue(nested));
+            break;
+        }
+        default: {
+            const void* data = nullptr;
+            ssize_t size = 0;
+            message.FindData(name, type, index, &data, &size);
+            if (firstSize < 0)
+                firstSize = size;
+            sameSize = sameSize && size == firstSize;
+            if (info != nullptr && data != nullptr && static_cast<size_t>(size) == info->size)
+                values.push_back(PlainValueToJson(*info, data));
+            else
+                values.push_back(Hex(data, data != nullptr ? static_cast<size_t>(size) : 0));
+            break;
+        }
+        }
+    }
+    Json field{{"type", TypeToJson(type)}, {"values", std::move(values)}};
+    if (!sameSize)
+        field["fixed"] = false;
+    return field;
+}
+
+Json MessageToValue(const BMessage& message) {
+    Json fields = Json::object();
+    int32 fieldCount = message.CountNames(B_ANY_TYPE);
+    for (int32 index = 0; index < fieldCount; ++index) {
+        const char* name = nullptr;
+        type_code type = 0;
+        int32 count = 0;
+        if (message.GetInfo(B_ANY_TYPE, index, &name, &type, &count) != B_OK)
+            break;
+        fields[name] = FieldToJson(message, name, type, count);
+    }
+    return Json{{"what", CodeToJson(message.what)}, {"fields", std::move(fields)}};
+}
+
+std::string Dump(const Json& value, int indent) {
+    // Field names that are not UTF-8 are shown with replacement characters
+    // rather than refused: the output is for reading.
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// ---- Reading ----
+
+Json ParseStrict(std::string_view text) {
+    std::vector<std::set<std::string>> keysOfOpenObjects;
+    Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth > kMaxJsonDepth)
+            throw JsonError("nested too deeply");
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            keysOfOpenObjects.emplace_back();
+            break;
+        case Json::parse_event_t::object_end:
+            keysOfOpenObjects.pop_back();
+            break;
+        case Json::parse_event_t::key: {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (!keysOfOpenObjects.back().insert(key).second)
+                throw JsonError("duplicate key \"" + key + "\"");
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    };
+    return Json::parse(text.begin(), text.end(), check);
+}
+
+void RefuseUnknownKeys(const Json& object, std::initializer_list<const char*> known,
+                       const std::string& where) {
+    for (const auto& item : object.items()) {
+        bool isKnown = false;
+        for (const char* key : known)
+            isKnown = isKnown || item.key() == key;
+        if (!isKnown)
+            throw JsonError(where + "unknown key \"" + item.key() + "\"");
+    }
+}
+
+uint32 CodeFromJson(const Json& value, const std::string& what) {
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text.size() != 4)
+            throw JsonError(what + " must be four characters or a number, not \"" + text + "\"");
+        uint32 code = 0;
+        for (char c : text)
+            code = (code << 8) | static_cast<uint8>(c);
+        return code;
+    }
+    if (value.is_number_unsigned() && value.get<uint64>() <= std::numeric_limits<uint32>::max())
+        return static_cast<uint32>(value.get<uint64>());
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        throw JsonError(what + " must not be negative");
+    throw JsonError(what + " must be four characters or a number from 0 to 4294967295");
+}
+
+type_code TypeFromJson(const Json& value) {
+    if (value.is_string())
+        if (const TypeInfo* info = FindTypeNamed(value.get_ref<const std::string&>()))
+            return info->type;
+    return CodeFromJson(value, "the type");
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string BytesFromHex(const std::string& text) {
+    if (text.size() % 2 != 0)
+        throw JsonError("hex data \"" + text + "\" has an odd number of digits");
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int high = HexDigit(text[i]);
+        int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            throw JsonError("\"" + text + "\" is not hex data");
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return bytes;
+}
+
+template <typename T> std::string Bytes(T value) {
+    std::string bytes(sizeof value, '\0');
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+template <typename T> T IntegerFromJson(const Json& value) {
+    using Limits = std::numeric_limits<T>;
+    bool inRange = false;
+    if (value.is_number_unsigned()) {
+        inRange = value.get<uint64>() <= static_cast<uint64>(Limits::max());
+    } else if (value.is_number_integer()) {
+        int64 number = value.get<int64>();
+        inRange = number >= static_cast<int64>(Limits::min()) &&
+                  (number < 0 || static_cast<uint64>(number) <= static_cast<uint64>(Limits::max()));
+    }
+    if (!inRange)
+        throw JsonError("expected an integer from " + std::to_string(Limits::min()) + " to " +
+                        std::to_string(Limits::max()) + " or hex data");
+    return value.get<T>();
+}
+
+double FloatFromJson(const Json& value) {
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text == "nan")
+            return std::numeric_limits<double>::quiet_NaN();
+        if (text == "inf")
+            return std::numeric_limits<double>::infinity();
+        if (text == "-inf")
+            return -std::numeric_limits<double>::infinity();
+    }
+    throw JsonError("expected a number, \"nan\", \"inf\", \"-inf\" or hex data");
+}
+
+float SingleFromJson(const Json& value) {
+    double number = FloatFromJson(value);
+    if (std::isfinite(number) &&
+        std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
+        throw JsonError("number out of the range of a float");
+    return static_cast<float>(number);
+}
+
+std::vector<float> FloatsFromJson(const Json& value, size_t count, const char* what) {
+    if (!value.is_array() || value.size() != count)
+        throw JsonError(std::string("expected ") + what);
+    std::vector<float> numbers;
+    for (const Json& item : value)
+        numbers.push_back(SingleFromJson(item));
+    return numbers;
+}
+
+// The bytes of one value of a kind stored as plain bytes: a number (or
+// true/false, or a messenger object) of the type's own size, or hex data of
+// any size. A type the platform does not know takes hex data only.
+std::string PlainValueFromJson(const TypeInfo* info, const Json& value) {
+    if (info != nullptr && info->kind == Kind::Messenger && value.is_object()) {
+        RefuseUnknownKeys(value, {"team", "port", "handler"}, "");
+        std::string bytes;
+        for (const char* key : {"team", "port", "handler"}) {
+            if (!value.contains(key))
+                throw JsonError(std::string("a messenger needs \"") + key + "\"");
+            uint32 word = static_cast<uint32>(IntegerFromJson<int32>(value[key]));
+            for (int k = 0; k < 4; ++k)
+                bytes += static_cast<char>(word >> (8 * k));
+        }
+        return bytes;
+    }
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        bool special = text == "nan" || text == "inf" || text == "-inf";
+        if (info != nullptr && info->kind == Kind::Float && special)
+            return info->type == B_FLOAT_TYPE ? Bytes(SingleFromJson(value))
+                                              : Bytes(FloatFromJson(value));
+        return BytesFromHex(text);
+    }
+    if (info == nullptr)
+        throw JsonError("expected hex data");
+    switch (info->type) {
+    case B_BOOL_TYPE:
+        if (!value.is_boolean())
+            throw JsonError("expected true, false or hex data");
+        return Bytes<uint8>(value.get<bool>() ? 1 : 0);
+    case B_INT8_TYPE:
+        return Bytes(IntegerFromJson<int8>(value));
+    case B_INT16_TYPE:
+        return Bytes(IntegerFromJson<int16>(value));
+    case B_INT32_TYPE:
+        return Bytes(IntegerFromJson<int32>(value));
+    case B_INT64_TYPE:
+        return Bytes(IntegerFromJson<int64>(value));
+    case B_UINT8_TYPE:
+        return Bytes(IntegerFromJson<uint8>(value));
+    case B_UINT16_TYPE:
+        return Bytes(IntegerFromJson<uint16>(value));
+    case B_UINT32_TYPE:
+        return Bytes(IntegerFromJson<uint32>(value));
+    case B_UINT64_TYPE:
+        return Bytes(IntegerFromJson<uint64>(value));
+    case B_FLOAT_TYPE:
+        return Bytes(SingleFromJson(value));
+    case B_DOUBLE_TYPE:
+        return Bytes(FloatFromJson(value));
+    default:
+        throw JsonError("expected a messenger object or hex data");
+    }
+}
+
+void CheckAdded(status_t status) {
+    if (status != B_OK)
+        throw JsonError(std::string("the message refused the value (") + strerror_status(status) +
+                        ")");
+}
+
+void MessageFromValue(const Json& value, BMessage* message, int nesting);
+
+void FieldFromJson(const std::string& name, const Json& field, BMessage* message, int nesting) {
+    if (!field.is_object())
+        throw JsonError("expected {\"type\": ..., \"values\": [...]}");
+    RefuseUnknownKeys(field, {"type", "values", "fixed"}, "");
+    if (!field.contains("type"))
+        throw JsonError("missing \"type\"");
+    if (!field.contains("values") || !field["values"].is_array() || field["values"].empty())
+        throw JsonError("\"values\" must be an array of at least one value");
+    type_code type = TypeFromJson(field["type"]);
+    const TypeInfo* info = FindType(type);
+    Kind kind = info != nullptr ? info->kind : Kind::Unsigned;
+    const Json& values = field["values"];
+    const char* fieldName = name.c_str();
+
+    if (kind == Kind::Pointer)
+        throw JsonError("pointer values cannot be read: a pointer is meaningful only inside "
+                        "the process that added it");
+    if (field.contains("fixed") && !field["fixed"].is_boolean())
+        throw JsonError("\"fixed\" must be true or false");
+
+    std::vector<std::string> plainValues;
+    for (size_t index = 0; index < values.size(); ++index) {
+        const Json& item = values[index];
+        try {
+            switch (kind) {
+            case Kind::String: {
+                std::string text;
+                if (item.is_string()) {
+                    text = item.get<std::string>();
+                } else if (item.is_object() && item.size() == 1 && item.contains("hex") &&
+                           item["hex"].is_string()) {
+                    text = BytesFromHex(item["hex"].get<std::string>());
+                } else {
+                    throw JsonError("expected a string or {\"hex\": ...}");
+                }
+                if (text.find('\0') != std::string::npos)
+                    throw JsonError("a string cannot hold a NUL byte");
+                CheckAdded(message->AddString(fieldName, text.c_str()));
+                break;
+            }
+            case Kind::Point: {
+                std::vector<float> xy = FloatsFromJson(item, 2, "[x, y]");
+                CheckAdded(message->AddPoint(fieldName, BPoint(xy[0], xy[1])));
+                break;
+            }
+            case Kind::Rect: {
+                std::vector<float> edges = FloatsFromJson(item, 4, "[left, top, right, bottom]");
+                CheckAdded(
+                    message->AddRect(fieldName, BRect(edges[0], edges[1], edges[2], edges[3])));
+                break;
+            }
+            case Kind::Message: {
+                BMessage nested;
+                MessageFromValue(item, &nested, nesting + 1);
+                CheckAdded(message->AddMessage(fieldName, &nested));
+                break;
+            }
+            default:
+                plainValues.push_back(PlainValueFromJson(info, item));
+                break;
+            }
+        } catch (const JsonError& error) {
+            throw JsonError("value " + std::to_string(index) + ": " + error.what());
+        }
+    }
+
+    if (plainValues.empty())
+        return;
+    bool sameSize = true;
+    for (const std::string& bytes : plainValues)
+        sameSize = sameSize && bytes.size() == plainValues.front().size();
+    bool fixed = field.contains("fixed") ? field["fixed"].get<bool>() : sameSize;
+    if (fixed && !sameSize)
+        throw JsonError("values of a fixed-size field must all have the same size");
+    for (const std::string& bytes : plainValues)
+        CheckAdded(message->AddData(fieldName, type, bytes.data(),
+                                    static_cast<ssize_t>(bytes.size()), fixed,
+                                    static_cast<int32>(plainValues.size())));
+}
+
+void MessageFromValue(const Json& value, BMessage* message, int nesting) {
+    if (nesting > kMaxMessageNesting)
+        throw JsonError("messages nested too deeply");
+    if (!value.is_object())
+        throw JsonError("a message must be an object {\"what\": ..., \"fields\": {...}}");
+    RefuseUnknownKeys(value, {"what", "fields"}, "message: ");
+    if (!value.contains("what"))
+        throw JsonError("a message needs \"what\"");
+    message->what = CodeFromJson(value["what"], "\"what\"");
+    if (!value.contains("fields"))
+        return;
+    const Json& fields = value["fields"];
+    if (!fields.is_object())
+        throw JsonError("\"fields\" must be an object");
+    for (const auto& item : fields.items()) {
+        if (item.key().empty() || item.key().find('\0') != std::string::npos)
+            throw JsonError("a field name must be a non-empty string without NUL");
+        try {
+            FieldFromJson(item.key(), item.value(), message, nesting);
+        } catch (const JsonError& error) {
+            throw JsonError("field \"" + item.key() + "\": " + error.what());
+        }
+    }
+}
+
+std::string WithoutLibraryPrefix(const char* text) {
+    // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
+    std::string message = text;
+    if (!message.empty() && message[0] == '[') {
+        size_t end = message.find("] ");
+        if (end != std::string::npos)
+            message.erase(0, end + 2);
+    }
+    return message;
+}
+
+} // namespace
+
+std::string MessageToJson(const BMessage& message, int indent) {
+    return Dump(MessageToValue(message), indent);
+}
+
+status_t MessageFromJson(std::string_view text, BMessage* message, std::string* error) {
+    try {
+        Json value = ParseStrict(text);
+        BMessage result;
+        MessageFromValue(value, &result, 0);
+        *message = result;
+        return B_OK;
+    } catch (const JsonError& failure) {
+        if (error != nullptr)
+            *error = failure.what();
+    } catch (const nlohmann::json::exception& failure) {
+        if (error != nullptr)
+            *error = WithoutLibraryPrefix(failure.what());
+    }
+    return B_BAD_DATA;
+}
+
+std::string EventLine(const BMessage& event) {
+    return Dump(Json{{"event", MessageToValue(event)}}, -1);
+}
+
+std::string NoticeLine(const BMessage& notice) {
+    return Dump(Json{{"notice", MessageToValue(notice)}}, -1);
+}
+
+} // namespace BPrivate

@@ -1,0 +1,29 @@
+// The JSON form of a BMessage, the same everywhere: input server output,
+// event scripts, the message tool. The form is described field by field in
+// docs/message-json.md.
+#pragma once
+
+#include <Message.h>
+
+#include <string>
+#include <string_view>
+
+namespace BPrivate {
+
+// The message as JSON: one line when indent is negative, else indented by
+// that many spaces per level.
+std::string MessageToJson(const BMessage& message, int indent = -1);
+
+// Rebuilds a message from its JSON form. On success answers B_OK and
+// replaces *message. On failure answers B_BAD_DATA, leaves *message as it was
+// and, when error is given, says what is wrong and where. Pointer fields are
+// refused: a pointer means something only inside the process that added it.
+status_t MessageFromJson(std::string_view text, BMessage* message, std::string* error = nullptr);
+
+// The input server's output lines, without the newline:
+// {"event":<message>} for a delivered event, {"notice":<message>} for a
+// platform notice.
+std::string EventLine(const BMessage& event);
+std::string NoticeLine(const BMessage& notice);
+
+} // namespace BPrivate
