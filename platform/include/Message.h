@@ -10,6 +10,7 @@
 #include <TypeConstants.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class BDataIO;
@@ -68,7 +69,7 @@ public:
     status_t AddRect(const char* name, BRect value);
     status_t AddPointer(const char* name, const void* pointer);
     status_t AddMessenger(const char* name, const BMessenger& messenger);
-    status_t AddMessage(const char* name, const BMessage* message);  // copied
+    status_t AddMessage(const char* name, const BMessage* message); // copied
     // isFixedSize: every value of the field has numBytes bytes; count is a
     // hint of how many values will follow.
     status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
@@ -105,8 +106,7 @@ public:
     status_t FindMessenger(const char* name, int32 index, BMessenger* messenger) const;
     status_t FindMessage(const char* name, BMessage* message) const;
     status_t FindMessage(const char* name, int32 index, BMessage* message) const;
-    status_t FindData(const char* name, type_code type, const void** data,
-                      ssize_t* numBytes) const;
+    status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
     status_t FindData(const char* name, type_code type, int32 index, const void** data,
                       ssize_t* numBytes) const;
 
@@ -124,5 +124,26 @@ public:
 
 private:
     struct Field;
+
+    const Field* FindField(const char* name) const;
+    Field* FindField(const char* name);
+    // Appends one value; data holds size bytes of its flattened form. depth
+    // is what a nested message value adds to this message's nesting.
+    status_t AddValue(const char* name, type_code type, const void* data, size_t size,
+                      bool isFixedSize, uint8 depth = 0);
+    // Checks that size bytes are a valid value of type for a message at
+    // nesting level level; for a nested message, answers the depth it adds.
+    static status_t CheckValue(type_code type, const void* data, size_t size, int32 level,
+                               uint8* depth);
+    // Levels of nested messages below this one (0: none).
+    int32 NestingDepth() const;
+
+    // Parses exactly size bytes of a flattened message found at nesting level
+    // level (0: the outermost). Fills into when it is not NULL, and answers
+    // the parsed message's own nesting depth in depthFound.
+    static status_t ParseFlattened(const char* data, size_t size, int32 level, BMessage* into,
+                                   int32* depthFound);
+    void AppendDump(std::string& out, int32 indent) const;
+
     std::vector<std::unique_ptr<Field>> fFields;
 };

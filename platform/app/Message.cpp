@@ -1,0 +1,591 @@
+#include <Message.h>
+#include <MessageField.h>
+#include <Messenger.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+using BPrivate::kMaxMessageFieldNameLength;
+using BPrivate::kMaxMessageNesting;
+
+namespace {
+
+// Values are kept in their flattened (little-endian) byte order, which is the
+// host's on the machines this runs on.
+static_assert(std::endian::native == std::endian::little);
+
+template <typename T>
+status_t FindFixed(const BMessage& message, const char* name, type_code type, int32 index,
+                   T* value) {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    const void* data;
+    ssize_t size;
+    status_t status = message.FindData(name, type, index, &data, &size);
+    if (status != B_OK)
+        return status;
+    std::memcpy(value, data, sizeof(T));
+    return B_OK;
+}
+
+struct PointValue {
+    float x, y;
+};
+struct RectValue {
+    float left, top, right, bottom;
+};
+struct MessengerValue {
+    int32 team, port, handlerToken;
+};
+static_assert(sizeof(PointValue) == 8 && sizeof(RectValue) == 16 && sizeof(MessengerValue) == 12);
+
+} // namespace
+
+size_t BPrivate::message_value_size(type_code type) {
+    switch (type) {
+    case B_BOOL_TYPE:
+    case B_CHAR_TYPE:
+    case B_INT8_TYPE:
+    case B_UINT8_TYPE:
+        return 1;
+    case B_INT16_TYPE:
+    case B_UINT16_TYPE:
+        return 2;
+    case B_INT32_TYPE:
+    case B_UINT32_TYPE:
+    case B_FLOAT_TYPE:
+        return 4;
+    case B_INT64_TYPE:
+    case B_UINT64_TYPE:
+    case B_DOUBLE_TYPE:
+    case B_POINT_TYPE:
+    case B_POINTER_TYPE:
+        return 8;
+    case B_MESSENGER_TYPE:
+        return sizeof(MessengerValue);
+    case B_RECT_TYPE:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+BMessage::BMessage() : what(0) {}
+
+BMessage::BMessage(uint32 code) : what(code) {}
+
+BMessage::BMessage(const BMessage& other) : what(other.what) {
+    *this = other;
+}
+
+BMessage::~BMessage() = default;
+
+BMessage& BMessage::operator=(const BMessage& other) {
+    if (this == &other)
+        return *this;
+    std::vector<std::unique_ptr<Field>> fields;
+    fields.reserve(other.fFields.size());
+    for (const auto& field : other.fFields)
+        fields.push_back(std::make_unique<Field>(*field));
+    fFields.swap(fields);
+    what = other.what;
+    return *this;
+}
+
+const BMessage::Field* BMessage::FindField(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    for (const auto& field : fFields)
+        if (field->name == name)
+            return field.get();
+    return nullptr;
+}
+
+BMessage::Field* BMessage::FindField(const char* name) {
+    return const_cast<Field*>(static_cast<const BMessage*>(this)->FindField(name));
+}
+
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const {
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    const Field* field = FindField(name);
+    if (field == nullptr)
+        return B_NAME_NOT_FOUND;
+    if (typeFound != nullptr)
+        *typeFound = field->type;
+    if (countFound != nullptr)
+        *countFound = static_cast<int32>(field->values.size());
+    return B_OK;
+}
+
+status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
+                           type_code* typeFound, int32* countFound) const {
+    if (index < 0)
+        return B_BAD_INDEX;
+    int32 seen = 0;
+    for (const auto& field : fFields) {
+        if (type != B_ANY_TYPE && field->type != type)
+            continue;
+        if (seen++ < index)
+            continue;
+        if (nameFound != nullptr)
+            *nameFound = field->name.c_str();
+        if (typeFound != nullptr)
+            *typeFound = field->type;
+        if (countFound != nullptr)
+            *countFound = static_cast<int32>(field->values.size());
+        return B_OK;
+    }
+    return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
+}
+
+int32 BMessage::CountNames(type_code type) const {
+    if (type == B_ANY_TYPE)
+        return static_cast<int32>(fFields.size());
+    return static_cast<int32>(std::count_if(fFields.begin(), fFields.end(),
+                                            [type](const auto& f) { return f->type == type; }));
+}
+
+bool BMessage::HasData(const char* name, type_code type, int32 index) const {
+    const Field* field = FindField(name);
+    return field != nullptr && (type == B_ANY_TYPE || field->type == type) && index >= 0 &&
+           static_cast<size_t>(index) < field->values.size();
+}
+
+bool BMessage::IsEmpty() const {
+    return fFields.empty();
+}
+
+void BMessage::MakeEmpty() {
+    fFields.clear();
+}
+
+status_t BMessage::RemoveName(const char* name) {
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    auto found = std::find_if(fFields.begin(), fFields.end(),
+                              [name](const auto& field) { return field->name == name; });
+    if (found == fFields.end())
+        return B_NAME_NOT_FOUND;
+    fFields.erase(found);
+    return B_OK;
+}
+
+status_t BMessage::RemoveData(const char* name, int32 index) {
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    Field* field = FindField(name);
+    if (field == nullptr)
+        return B_NAME_NOT_FOUND;
+    if (index < 0 || static_cast<size_t>(index) >= field->values.size())
+        return B_BAD_INDEX;
+    if (field->values.size() == 1)
+        return RemoveName(name);
+    field->values.erase(field->values.begin() + index);
+    if (!field->depths.empty())
+        field->depths.erase(field->depths.begin() + index);
+    return B_OK;
+}
+
+int32 BMessage::NestingDepth() const {
+    int32 depth = 0;
+    for (const auto& field : fFields)
+        for (uint8 valueDepth : field->depths)
+            depth = std::max<int32>(depth, valueDepth);
+    return depth;
+}
+
+status_t BMessage::CheckValue(type_code type, const void* data, size_t size, int32 level,
+                              uint8* depth) {
+    *depth = 0;
+    if (type == B_ANY_TYPE)
+        return B_BAD_TYPE;
+    if (data == nullptr && size > 0)
+        return B_BAD_VALUE;
+    size_t required = BPrivate::message_value_size(type);
+    if (required != 0 && size != required)
+        return B_BAD_VALUE;
+    const char* bytes = static_cast<const char*>(data);
+    if (type == B_STRING_TYPE && (size == 0 || bytes[size - 1] != '\0'))
+        return B_BAD_VALUE;
+    if (type == B_MESSAGE_TYPE) {
+        int32 nested;
+        status_t status = ParseFlattened(bytes, size, level + 1, nullptr, &nested);
+        if (status != B_OK)
+            return status == B_MESSAGE_TOO_LARGE ? status : B_BAD_VALUE;
+        *depth = static_cast<uint8>(nested + 1);
+    }
+    return B_OK;
+}
+
+status_t BMessage::AddValue(const char* name, type_code type, const void* data, size_t size,
+                            bool isFixedSize, uint8 depth) {
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    if (std::strlen(name) > kMaxMessageFieldNameLength)
+        return B_NAME_TOO_LONG;
+    bool fixedSize = isFixedSize || BPrivate::message_value_size(type) != 0;
+    Field* field = FindField(name);
+    if (field == nullptr) {
+        // A fixed size of zero bytes would let a count claim values that no
+        // bytes back.
+        if (fixedSize && size == 0)
+            return B_BAD_VALUE;
+        auto created = std::make_unique<Field>();
+        created->name = name;
+        created->type = type;
+        created->fixedSize = fixedSize;
+        field = created.get();
+        fFields.push_back(std::move(created));
+    } else if (field->type != type) {
+        return B_BAD_TYPE;
+    } else if (field->fixedSize && field->values.front().size() != size) {
+        return B_BAD_VALUE;
+    }
+    field->values.push_back(size > 0 ? std::string(static_cast<const char*>(data), size)
+                                     : std::string());
+    if (type == B_MESSAGE_TYPE)
+        field->depths.push_back(depth);
+    return B_OK;
+}
+
+status_t BMessage::AddBool(const char* name, bool value) {
+    uint8 byte = value ? 1 : 0;
+    return AddValue(name, B_BOOL_TYPE, &byte, 1, true);
+}
+
+status_t BMessage::AddInt8(const char* name, int8 value) {
+    return AddValue(name, B_INT8_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddInt16(const char* name, int16 value) {
+    return AddValue(name, B_INT16_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddInt32(const char* name, int32 value) {
+    return AddValue(name, B_INT32_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddInt64(const char* name, int64 value) {
+    return AddValue(name, B_INT64_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddFloat(const char* name, float value) {
+    return AddValue(name, B_FLOAT_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddDouble(const char* name, double value) {
+    return AddValue(name, B_DOUBLE_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddString(const char* name, const char* value) {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    return AddValue(name, B_STRING_TYPE, value, std::strlen(value) + 1, false);
+}
+
+status_t BMessage::AddString(const char* name, const BString& value) {
+    return AddString(name, value.String());
+}
+
+status_t BMessage::AddPoint(const char* name, BPoint value) {
+    PointValue point{value.x, value.y};
+    return AddValue(name, B_POINT_TYPE, &point, sizeof(point), true);
+}
+
+status_t BMessage::AddRect(const char* name, BRect value) {
+    RectValue rect{value.left, value.top, value.right, value.bottom};
+    return AddValue(name, B_RECT_TYPE, &rect, sizeof(rect), true);
+}
+
+status_t BMessage::AddPointer(const char* name, const void* pointer) {
+    uint64 address = reinterpret_cast<uintptr_t>(pointer);
+    return AddValue(name, B_POINTER_TYPE, &address, sizeof(address), true);
+}
+
+status_t BMessage::AddMessenger(const char* name, const BMessenger& messenger) {
+    MessengerValue value{messenger.fTeam, messenger.fPort, messenger.fHandlerToken};
+    return AddValue(name, B_MESSENGER_TYPE, &value, sizeof(value), true);
+}
+
+status_t BMessage::AddMessage(const char* name, const BMessage* message) {
+    if (message == nullptr)
+        return B_BAD_VALUE;
+    int32 depth = message->NestingDepth() + 1;
+    if (depth > kMaxMessageNesting)
+        return B_BAD_VALUE;
+    ssize_t size = message->FlattenedSize();
+    std::string bytes(static_cast<size_t>(size), '\0');
+    status_t status = message->Flatten(bytes.data(), size);
+    if (status != B_OK)
+        return status;
+    return AddValue(name, B_MESSAGE_TYPE, bytes.data(), bytes.size(), false,
+                    static_cast<uint8>(depth));
+}
+
+status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+                           bool isFixedSize, int32 count) {
+    if (numBytes < 0)
+        return B_BAD_VALUE;
+    uint8 depth;
+    status_t status = CheckValue(type, data, static_cast<size_t>(numBytes), 0, &depth);
+    if (status != B_OK)
+        return status;
+    Field* existing = FindField(name);
+    status = AddValue(name, type, data, static_cast<size_t>(numBytes), isFixedSize, depth);
+    // count only announces how many values will follow; a bounded reserve
+    // keeps a wrong hint from costing memory.
+    if (status == B_OK && existing == nullptr && count > 1)
+        FindField(name)->values.reserve(static_cast<size_t>(std::min(count, int32(1024))));
+    return status;
+}
+
+status_t BMessage::FindData(const char* name, type_code type, const void** data,
+                            ssize_t* numBytes) const {
+    return FindData(name, type, 0, data, numBytes);
+}
+
+status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
+                            ssize_t* numBytes) const {
+    if (name == nullptr || data == nullptr)
+        return B_BAD_VALUE;
+    const Field* field = FindField(name);
+    if (field == nullptr)
+        return B_NAME_NOT_FOUND;
+    if (type != B_ANY_TYPE && field->type != type)
+        return B_BAD_TYPE;
+    if (index < 0 || static_cast<size_t>(index) >= field->values.size())
+        return B_BAD_INDEX;
+    const std::string& value = field->values[static_cast<size_t>(index)];
+    *data = value.data();
+    if (numBytes != nullptr)
+        *numBytes = static_cast<ssize_t>(value.size());
+    return B_OK;
+}
+
+status_t BMessage::FindBool(const char* name, bool* value) const {
+    return FindBool(name, 0, value);
+}
+
+status_t BMessage::FindBool(const char* name, int32 index, bool* value) const {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    uint8 byte;
+    status_t status = FindFixed(*this, name, B_BOOL_TYPE, index, &byte);
+    if (status == B_OK)
+        *value = byte != 0;
+    return status;
+}
+
+status_t BMessage::FindInt8(const char* name, int8* value) const {
+    return FindInt8(name, 0, value);
+}
+
+status_t BMessage::FindInt8(const char* name, int32 index, int8* value) const {
+    return FindFixed(*this, name, B_INT8_TYPE, index, value);
+}
+
+status_t BMessage::FindInt16(const char* name, int16* value) const {
+    return FindInt16(name, 0, value);
+}
+
+status_t BMessage::FindInt16(const char* name, int32 index, int16* value) const {
+    return FindFixed(*this, name, B_INT16_TYPE, index, value);
+}
+
+status_t BMessage::FindInt32(const char* name, int32* value) const {
+    return FindInt32(name, 0, value);
+}
+
+status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const {
+    return FindFixed(*this, name, B_INT32_TYPE, index, value);
+}
+
+status_t BMessage::FindInt64(const char* name, int64* value) const {
+    return FindInt64(name, 0, value);
+}
+
+status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const {
+    return FindFixed(*this, name, B_INT64_TYPE, index, value);
+}
+
+status_t BMessage::FindFloat(const char* name, float* value) const {
+    return FindFloat(name, 0, value);
+}
+
+status_t BMessage::FindFloat(const char* name, int32 index, float* value) const {
+    return FindFixed(*this, name, B_FLOAT_TYPE, index, value);
+}
+
+status_t BMessage::FindDouble(const char* name, double* value) const {
+    return FindDouble(name, 0, value);
+}
+
+status_t BMessage::FindDouble(const char* name, int32 index, double* value) const {
+    return FindFixed(*this, name, B_DOUBLE_TYPE, index, value);
+}
+
+status_t BMessage::FindString(const char* name, const char** value) const {
+    return FindString(name, 0, value);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, const char** value) const {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    const void* data;
+    status_t status = FindData(name, B_STRING_TYPE, index, &data, nullptr);
+    if (status == B_OK)
+        *value = static_cast<const char*>(data);
+    return status;
+}
+
+status_t BMessage::FindString(const char* name, BString* value) const {
+    return FindString(name, 0, value);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, BString* value) const {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    const char* text;
+    status_t status = FindString(name, index, &text);
+    if (status == B_OK)
+        *value = text;
+    return status;
+}
+
+status_t BMessage::FindPoint(const char* name, BPoint* value) const {
+    return FindPoint(name, 0, value);
+}
+
+status_t BMessage::FindPoint(const char* name, int32 index, BPoint* value) const {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    PointValue point;
+    status_t status = FindFixed(*this, name, B_POINT_TYPE, index, &point);
+    if (status == B_OK)
+        value->Set(point.x, point.y);
+    return status;
+}
+
+status_t BMessage::FindRect(const char* name, BRect* value) const {
+    return FindRect(name, 0, value);
+}
+
+status_t BMessage::FindRect(const char* name, int32 index, BRect* value) const {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    RectValue rect;
+    status_t status = FindFixed(*this, name, B_RECT_TYPE, index, &rect);
+    if (status == B_OK)
+        *value = BRect(rect.left, rect.top, rect.right, rect.bottom);
+    return status;
+}
+
+status_t BMessage::FindPointer(const char* name, void** pointer) const {
+    return FindPointer(name, 0, pointer);
+}
+
+status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const {
+    if (pointer == nullptr)
+        return B_BAD_VALUE;
+    uint64 address;
+    status_t status = FindFixed(*this, name, B_POINTER_TYPE, index, &address);
+    if (status == B_OK)
+        *pointer = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+    return status;
+}
+
+status_t BMessage::FindMessenger(const char* name, BMessenger* messenger) const {
+    return FindMessenger(name, 0, messenger);
+}
+
+status_t BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const {
+    if (messenger == nullptr)
+        return B_BAD_VALUE;
+    MessengerValue value;
+    status_t status = FindFixed(*this, name, B_MESSENGER_TYPE, index, &value);
+    if (status == B_OK) {
+        messenger->fTeam = value.team;
+        messenger->fPort = value.port;
+        messenger->fHandlerToken = value.handlerToken;
+    }
+    return status;
+}
+
+status_t BMessage::FindMessage(const char* name, BMessage* message) const {
+    return FindMessage(name, 0, message);
+}
+
+status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const {
+    if (message == nullptr)
+        return B_BAD_VALUE;
+    const void* data;
+    ssize_t size;
+    status_t status = FindData(name, B_MESSAGE_TYPE, index, &data, &size);
+    if (status != B_OK)
+        return status;
+    // Parse into a fresh message first: message may be this one.
+    BMessage found;
+    int32 depth;
+    status = ParseFlattened(static_cast<const char*>(data), static_cast<size_t>(size), 0, &found,
+                            &depth);
+    if (status != B_OK)
+        return status;
+    message->fFields.swap(found.fFields);
+    message->what = found.what;
+    return B_OK;
+}
+
+status_t BMessage::ReplaceInt32(const char* name, int32 value) {
+    return ReplaceInt32(name, 0, value);
+}
+
+status_t BMessage::ReplaceInt32(const char* name, int32 index, int32 value) {
+    return ReplaceData(name, B_INT32_TYPE, index, &value, sizeof(value));
+}
+
+status_t BMessage::ReplaceString(const char* name, const char* value) {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    return ReplaceData(name, B_STRING_TYPE, 0, value, static_cast<ssize_t>(std::strlen(value) + 1));
+}
+
+status_t BMessage::ReplacePoint(const char* name, BPoint value) {
+    PointValue point{value.x, value.y};
+    return ReplaceData(name, B_POINT_TYPE, 0, &point, sizeof(point));
+}
+
+status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
+                               ssize_t numBytes) {
+    if (name == nullptr || numBytes < 0)
+        return B_BAD_VALUE;
+    Field* field = FindField(name);
+    if (field == nullptr)
+        return B_NAME_NOT_FOUND;
+    if (field->type != type)
+        return B_BAD_TYPE;
+    if (index < 0 || static_cast<size_t>(index) >= field->values.size())
+        return B_BAD_INDEX;
+    size_t size = static_cast<size_t>(numBytes);
+    uint8 depth;
+    status_t status = CheckValue(type, data, size, 0, &depth);
+    if (status != B_OK)
+        return status;
+    if (field->fixedSize && field->values.front().size() != size)
+        return B_BAD_VALUE;
+    field->values[static_cast<size_t>(index)] =
+        size > 0 ? std::string(static_cast<const char*>(data), size) : std::string();
+    if (type == B_MESSAGE_TYPE)
+        field->depths[static_cast<size_t>(index)] = depth;
+    return B_OK;
+}
+
+bool BMessage::operator==(const BMessage& other) const {
+    if (what != other.what || fFields.size() != other.fFields.size())
+        return false;
+    return std::equal(fFields.begin(), fFields.end(), other.fFields.begin(),
+                      [](const auto& a, const auto& b) {
+                          return a->name == b->name && a->type == b->type && a->values == b->values;
+                      });
+}

@@ -1,0 +1,326 @@
+// The flattened form of a BMessage (docs/flattened-message.md). Parsing is
+// the one place where outside bytes become a message: every length is checked
+// against the bytes that are really there before it is used, so truncated or
+// hostile input fails with an error and never allocates more than it backs.
+#include <DataIO.h>
+#include <Message.h>
+#include <MessageField.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+using BPrivate::kMaxFlattenedMessageSize;
+using BPrivate::kMaxMessageNesting;
+
+namespace {
+
+constexpr uint32 kMagic = 0x47534D56; // the bytes "VMSG"
+constexpr uint16 kVersion = 1;
+constexpr size_t kHeaderSize = 20;
+constexpr uint8 kFieldFixedSize = 0x01;
+// type, flags, name length, count, and one size: the least a field takes.
+constexpr size_t kMinFieldSize = 4 + 1 + 1 + 4 + 4;
+// Streams are read in pieces of this size, so that a header claiming a large
+// size costs memory only as the bytes really arrive.
+constexpr size_t kStreamChunk = 64 * 1024;
+
+class Reader {
+public:
+    Reader(const char* data, size_t size) : fData(data), fLeft(size) {}
+
+    size_t Left() const { return fLeft; }
+
+    bool Take(size_t size, const char** bytes) {
+        if (size > fLeft)
+            return false;
+        *bytes = fData;
+        fData += size;
+        fLeft -= size;
+        return true;
+    }
+    bool ReadUInt8(uint8* value) {
+        const char* bytes;
+        if (!Take(1, &bytes))
+            return false;
+        *value = static_cast<uint8>(bytes[0]);
+        return true;
+    }
+    bool ReadUInt16(uint16* value) {
+        const char* bytes;
+        if (!Take(2, &bytes))
+            return false;
+        *value = static_cast<uint16>(Byte(bytes, 0) | Byte(bytes, 1) << 8);
+        return true;
+    }
+    bool ReadUInt32(uint32* value) {
+        const char* bytes;
+        if (!Take(4, &bytes))
+            return false;
+        *value = Byte(bytes, 0) | Byte(bytes, 1) << 8 | Byte(bytes, 2) << 16 | Byte(bytes, 3) << 24;
+        return true;
+    }
+
+private:
+    static uint32 Byte(const char* bytes, int index) { return static_cast<uint8>(bytes[index]); }
+
+    const char* fData;
+    size_t fLeft;
+};
+
+class Writer {
+public:
+    explicit Writer(char* buffer) : fCursor(buffer) {}
+
+    void Bytes(const void* data, size_t size) {
+        if (size > 0)
+            std::memcpy(fCursor, data, size);
+        fCursor += size;
+    }
+    void UInt8(uint8 value) { *fCursor++ = static_cast<char>(value); }
+    void UInt16(uint16 value) {
+        UInt8(static_cast<uint8>(value));
+        UInt8(static_cast<uint8>(value >> 8));
+    }
+    void UInt32(uint32 value) {
+        UInt16(static_cast<uint16>(value));
+        UInt16(static_cast<uint16>(value >> 16));
+    }
+
+private:
+    char* fCursor;
+};
+
+struct Header {
+    uint32 magic;
+    uint16 version;
+    uint16 flags;
+    uint32 totalSize;
+    uint32 what;
+    uint32 fieldCount;
+};
+
+// Reads and checks the fixed header. The total size is checked against the
+// limit only; whether the bytes are there is the caller's to check.
+status_t ReadHeader(Reader& reader, Header* header) {
+    if (!reader.ReadUInt32(&header->magic))
+        return B_BAD_DATA;
+    if (header->magic != kMagic)
+        return B_NOT_A_MESSAGE;
+    if (!reader.ReadUInt16(&header->version) || !reader.ReadUInt16(&header->flags) ||
+        !reader.ReadUInt32(&header->totalSize) || !reader.ReadUInt32(&header->what) ||
+        !reader.ReadUInt32(&header->fieldCount))
+        return B_BAD_DATA;
+    if (header->version != kVersion || header->flags != 0)
+        return B_BAD_DATA;
+    if (header->totalSize > kMaxFlattenedMessageSize)
+        return B_MESSAGE_TOO_LARGE;
+    if (header->totalSize < kHeaderSize)
+        return B_BAD_DATA;
+    return B_OK;
+}
+
+} // namespace
+
+ssize_t BMessage::FlattenedSize() const {
+    size_t size = kHeaderSize;
+    for (const auto& field : fFields) {
+        size += 4 + 1 + 1 + field->name.size() + 4;
+        if (field->fixedSize) {
+            size += 4 + field->values.size() * field->values.front().size();
+        } else {
+            for (const std::string& value : field->values)
+                size += 4 + value.size();
+        }
+    }
+    return static_cast<ssize_t>(size);
+}
+
+status_t BMessage::Flatten(char* buffer, ssize_t size) const {
+    if (buffer == nullptr)
+        return B_BAD_VALUE;
+    ssize_t needed = FlattenedSize();
+    if (static_cast<size_t>(needed) > kMaxFlattenedMessageSize)
+        return B_MESSAGE_TOO_LARGE;
+    if (size < needed)
+        return B_BAD_VALUE;
+    Writer writer(buffer);
+    writer.UInt32(kMagic);
+    writer.UInt16(kVersion);
+    writer.UInt16(0);
+    writer.UInt32(static_cast<uint32>(needed));
+    writer.UInt32(what);
+    writer.UInt32(static_cast<uint32>(fFields.size()));
+    for (const auto& field : fFields) {
+        writer.UInt32(field->type);
+        writer.UInt8(field->fixedSize ? kFieldFixedSize : 0);
+        writer.UInt8(static_cast<uint8>(field->name.size()));
+        writer.Bytes(field->name.data(), field->name.size());
+        writer.UInt32(static_cast<uint32>(field->values.size()));
+        if (field->fixedSize)
+            writer.UInt32(static_cast<uint32>(field->values.front().size()));
+        for (const std::string& value : field->values) {
+            if (!field->fixedSize)
+                writer.UInt32(static_cast<uint32>(value.size()));
+            writer.Bytes(value.data(), value.size());
+        }
+    }
+    return B_OK;
+}
+
+status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const {
+    if (stream == nullptr)
+        return B_BAD_VALUE;
+    ssize_t needed = FlattenedSize();
+    if (static_cast<size_t>(needed) > kMaxFlattenedMessageSize)
+        return B_MESSAGE_TOO_LARGE;
+    std::string buffer(static_cast<size_t>(needed), '\0');
+    status_t status = Flatten(buffer.data(), needed);
+    if (status == B_OK)
+        status = stream->WriteExactly(buffer.data(), buffer.size());
+    if (status == B_OK && size != nullptr)
+        *size = needed;
+    return status;
+}
+
+status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BMessage* into,
+                                  int32* depthFound) {
+    if (level > kMaxMessageNesting)
+        return B_BAD_DATA;
+    Reader reader(data, size);
+    Header header;
+    status_t status = ReadHeader(reader, &header);
+    if (status != B_OK)
+        return status;
+    if (header.totalSize != size)
+        return B_BAD_DATA;
+    if (header.fieldCount > reader.Left() / kMinFieldSize)
+        return B_BAD_DATA;
+
+    BMessage parsed(header.what);
+    std::unordered_set<std::string_view> names;
+    int32 depth = 0;
+    for (uint32 i = 0; i < header.fieldCount; i++) {
+        uint32 type, count;
+        uint8 flags, nameLength;
+        const char* name;
+        if (!reader.ReadUInt32(&type) || !reader.ReadUInt8(&flags) ||
+            !reader.ReadUInt8(&nameLength) || !reader.Take(nameLength, &name) ||
+            !reader.ReadUInt32(&count))
+            return B_BAD_DATA;
+        std::string_view nameView(name, nameLength);
+        bool fixedSize = (flags & kFieldFixedSize) != 0;
+        if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
+            nameView.find('\0') != std::string_view::npos || !names.insert(nameView).second)
+            return B_BAD_DATA;
+        if (!fixedSize && BPrivate::message_value_size(type) != 0)
+            return B_BAD_DATA;
+
+        uint32 fixedValueSize = 0;
+        if (fixedSize) {
+            if (!reader.ReadUInt32(&fixedValueSize) || fixedValueSize == 0 ||
+                count > reader.Left() / fixedValueSize)
+                return B_BAD_DATA;
+        } else if (count > reader.Left() / 4) {
+            return B_BAD_DATA;
+        }
+
+        std::unique_ptr<Field> field;
+        if (into != nullptr) {
+            field = std::make_unique<Field>();
+            field->name.assign(nameView);
+            field->type = type;
+            field->fixedSize = fixedSize;
+            field->values.reserve(count);
+        }
+        for (uint32 v = 0; v < count; v++) {
+            uint32 valueSize = fixedValueSize;
+            const char* value;
+            if ((!fixedSize && !reader.ReadUInt32(&valueSize)) || !reader.Take(valueSize, &value))
+                return B_BAD_DATA;
+            uint8 valueDepth;
+            status = CheckValue(type, value, valueSize, level, &valueDepth);
+            if (status != B_OK)
+                return B_BAD_DATA;
+            depth = std::max<int32>(depth, valueDepth);
+            if (field) {
+                field->values.emplace_back(value, valueSize);
+                if (type == B_MESSAGE_TYPE)
+                    field->depths.push_back(valueDepth);
+            }
+        }
+        if (field)
+            parsed.fFields.push_back(std::move(field));
+    }
+    if (reader.Left() != 0)
+        return B_BAD_DATA;
+
+    if (into != nullptr) {
+        into->fFields.swap(parsed.fFields);
+        into->what = parsed.what;
+    }
+    *depthFound = depth;
+    return B_OK;
+}
+
+status_t BMessage::Unflatten(const char* flatBuffer) {
+    if (flatBuffer == nullptr)
+        return B_BAD_VALUE;
+    // The caller vouches for a whole message, so the header's own size is
+    // the bound; the magic is checked before the size is believed.
+    Reader reader(flatBuffer, kHeaderSize);
+    uint32 magic, size;
+    uint16 version, flags;
+    if (!reader.ReadUInt32(&magic) || magic != kMagic || !reader.ReadUInt16(&version) ||
+        !reader.ReadUInt16(&flags) || !reader.ReadUInt32(&size)) {
+        MakeEmpty();
+        what = 0;
+        return B_NOT_A_MESSAGE;
+    }
+    return Unflatten(flatBuffer, static_cast<ssize_t>(size));
+}
+
+status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size) {
+    status_t status = B_BAD_VALUE;
+    if (flatBuffer != nullptr && size >= 0) {
+        Reader reader(flatBuffer, static_cast<size_t>(size));
+        Header header;
+        status = ReadHeader(reader, &header);
+        if (status == B_OK && header.totalSize > static_cast<size_t>(size))
+            status = B_BAD_DATA;
+        int32 depth;
+        if (status == B_OK)
+            status = ParseFlattened(flatBuffer, header.totalSize, 0, this, &depth);
+    }
+    if (status != B_OK) {
+        MakeEmpty();
+        what = 0;
+    }
+    return status;
+}
+
+status_t BMessage::Unflatten(BDataIO* stream) {
+    status_t status = B_BAD_VALUE;
+    std::string buffer;
+    if (stream != nullptr) {
+        buffer.resize(kHeaderSize);
+        status = stream->ReadExactly(buffer.data(), kHeaderSize);
+        Header header{};
+        if (status == B_OK) {
+            Reader reader(buffer.data(), buffer.size());
+            status = ReadHeader(reader, &header);
+        }
+        while (status == B_OK && buffer.size() < header.totalSize) {
+            size_t piece = std::min(kStreamChunk, header.totalSize - buffer.size());
+            size_t start = buffer.size();
+            buffer.resize(start + piece);
+            status = stream->ReadExactly(buffer.data() + start, piece);
+        }
+    }
+    if (status == B_OK)
+        return Unflatten(buffer.data(), static_cast<ssize_t>(buffer.size()));
+    MakeEmpty();
+    what = 0;
+    return status;
+}

@@ -1,0 +1,237 @@
+// The readable dump of a message: one line per field with its type, count and
+// every value; nested messages follow, indented. The output depends only on
+// the message, so tests can compare it.
+#include <Message.h>
+#include <MessageField.h>
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kIndentStep = 4;
+
+__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const char* format, ...) {
+    char text[64];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    out.append(text, static_cast<size_t>(length));
+}
+
+// 'abcd' when all four bytes are printable, else hexadecimal.
+void AppendCode(std::string& out, uint32 code) {
+    char chars[4] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                     static_cast<char>(code >> 8), static_cast<char>(code)};
+    for (char c : chars) {
+        if (c < 0x20 || c > 0x7e) {
+            AppendFormat(out, "0x%08x", code);
+            return;
+        }
+    }
+    out += '\'';
+    out.append(chars, 4);
+    out += '\'';
+}
+
+template <typename T> T Read(const std::string& value, size_t offset = 0) {
+    T result;
+    std::memcpy(&result, value.data() + offset, sizeof(T));
+    return result;
+}
+
+// The shortest text that reads back as the same number.
+template <typename T> void AppendNumber(std::string& out, T number) {
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof(text), number);
+    out.append(text, result.ptr);
+}
+
+void AppendQuoted(std::string& out, const char* text) {
+    out += '"';
+    for (const char* c = text; *c != '\0'; c++) {
+        switch (*c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if ((*c >= 0 && *c < 0x20) || *c == 0x7f)
+                AppendFormat(out, "\\x%02x", static_cast<unsigned>(*c));
+            else
+                out += *c;
+        }
+    }
+    out += '"';
+}
+
+const char* TypeName(type_code type) {
+    switch (type) {
+    case B_BOOL_TYPE:
+        return "bool";
+    case B_CHAR_TYPE:
+        return "char";
+    case B_INT8_TYPE:
+        return "int8";
+    case B_INT16_TYPE:
+        return "int16";
+    case B_INT32_TYPE:
+        return "int32";
+    case B_INT64_TYPE:
+        return "int64";
+    case B_UINT8_TYPE:
+        return "uint8";
+    case B_UINT16_TYPE:
+        return "uint16";
+    case B_UINT32_TYPE:
+        return "uint32";
+    case B_UINT64_TYPE:
+        return "uint64";
+    case B_FLOAT_TYPE:
+        return "float";
+    case B_DOUBLE_TYPE:
+        return "double";
+    case B_STRING_TYPE:
+        return "string";
+    case B_POINT_TYPE:
+        return "BPoint";
+    case B_RECT_TYPE:
+        return "BRect";
+    case B_POINTER_TYPE:
+        return "pointer";
+    case B_MESSENGER_TYPE:
+        return "BMessenger";
+    case B_MESSAGE_TYPE:
+        return "BMessage";
+    default:
+        return nullptr;
+    }
+}
+
+void AppendValue(std::string& out, type_code type, const std::string& value) {
+    switch (type) {
+    case B_BOOL_TYPE:
+        out += value[0] != 0 ? "true" : "false";
+        break;
+    case B_CHAR_TYPE:
+    case B_INT8_TYPE:
+        AppendNumber(out, Read<int8>(value));
+        break;
+    case B_INT16_TYPE:
+        AppendNumber(out, Read<int16>(value));
+        break;
+    case B_INT32_TYPE:
+        AppendNumber(out, Read<int32>(value));
+        break;
+    case B_INT64_TYPE:
+        AppendNumber(out, Read<int64>(value));
+        break;
+    case B_UINT8_TYPE:
+        AppendNumber(out, Read<uint8>(value));
+        break;
+    case B_UINT16_TYPE:
+        AppendNumber(out, Read<uint16>(value));
+        break;
+    case B_UINT32_TYPE:
+        AppendNumber(out, Read<uint32>(value));
+        break;
+    case B_UINT64_TYPE:
+        AppendNumber(out, Read<uint64>(value));
+        break;
+    case B_FLOAT_TYPE:
+        AppendNumber(out, Read<float>(value));
+        break;
+    case B_DOUBLE_TYPE:
+        AppendNumber(out, Read<double>(value));
+        break;
+    case B_STRING_TYPE:
+        AppendQuoted(out, value.c_str());
+        break;
+    case B_POINT_TYPE:
+        out += '(';
+        AppendNumber(out, Read<float>(value));
+        out += ", ";
+        AppendNumber(out, Read<float>(value, 4));
+        out += ')';
+        break;
+    case B_RECT_TYPE:
+        out += '(';
+        for (size_t i = 0; i < 4; i++) {
+            if (i > 0)
+                out += ", ";
+            AppendNumber(out, Read<float>(value, 4 * i));
+        }
+        out += ')';
+        break;
+    case B_POINTER_TYPE:
+        AppendFormat(out, "0x%llx", Read<unsigned long long>(value));
+        break;
+    case B_MESSENGER_TYPE:
+        AppendFormat(out, "(team %d, port %d, handler %d)", Read<int32>(value),
+                     Read<int32>(value, 4), Read<int32>(value, 8));
+        break;
+    default:
+        out += '<';
+        for (size_t i = 0; i < value.size(); i++)
+            AppendFormat(out, i == 0 ? "%02x" : " %02x", static_cast<uint8>(value[i]));
+        out += '>';
+    }
+}
+
+} // namespace
+
+void BMessage::AppendDump(std::string& out, int32 indent) const {
+    out.append(static_cast<size_t>(indent), ' ');
+    out += "BMessage(";
+    AppendCode(out, what);
+    out += ") {\n";
+    for (const auto& field : fFields) {
+        out.append(static_cast<size_t>(indent + kIndentStep), ' ');
+        out += field->name;
+        out += " = ";
+        if (const char* name = TypeName(field->type))
+            out += name;
+        else
+            AppendCode(out, field->type);
+        AppendFormat(out, "(%zu) {", field->values.size());
+        if (field->type == B_MESSAGE_TYPE) {
+            out += '\n';
+            for (size_t i = 0; i < field->values.size(); i++) {
+                BMessage nested;
+                FindMessage(field->name.c_str(), static_cast<int32>(i), &nested);
+                nested.AppendDump(out, indent + 2 * kIndentStep);
+            }
+            out.append(static_cast<size_t>(indent + kIndentStep), ' ');
+        } else {
+            for (size_t i = 0; i < field->values.size(); i++) {
+                out += i == 0 ? " " : ", ";
+                AppendValue(out, field->type, field->values[i]);
+            }
+            out += ' ';
+        }
+        out += "}\n";
+    }
+    out.append(static_cast<size_t>(indent), ' ');
+    out += "}\n";
+}
+
+void BMessage::PrintToStream() const {
+    std::string dump;
+    AppendDump(dump, 0);
+    std::fwrite(dump.data(), 1, dump.size(), stdout);
+    std::fflush(stdout);
+}
