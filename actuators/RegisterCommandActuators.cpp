@@ -1,0 +1,7 @@
+#include "CommandActuators.h"
+
+// Only concrete actuators are registered: the base and the intermediate
+// bases must never be instantiated from an archive.
+void RegisterCommandActuators() {
+    BPrivate::RegisterArchivableClass("BeepCommandActuator", BeepCommandActuator::Instantiate);
+}
