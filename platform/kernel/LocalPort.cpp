@@ -1,0 +1,147 @@
+#include <LocalPort.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <unistd.h>
+
+namespace BPrivate {
+
+namespace {
+
+// How often a wait on behalf of another process checks that it still waits.
+constexpr bigtime_t kAbandonCheckInterval = 50000;
+
+std::chrono::steady_clock::time_point ToTimePoint(bigtime_t when) {
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(when));
+}
+
+} // namespace
+
+bigtime_t PortDeadline(uint32 flags, bigtime_t timeout) {
+    if ((flags & B_TIMEOUT) == 0 || timeout >= B_INFINITE_TIMEOUT)
+        return B_INFINITE_TIMEOUT;
+    bigtime_t now = system_time();
+    timeout = std::max<bigtime_t>(timeout, 0);
+    return timeout >= B_INFINITE_TIMEOUT - now ? B_INFINITE_TIMEOUT : now + timeout;
+}
+
+LocalPort::LocalPort(port_id id, int32 capacity, const char* name)
+    : fId(id), fCapacity(capacity), fName(name) {}
+
+bool LocalPort::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                          bigtime_t deadline, const Abandoned& abandoned, bool* cancelled,
+                          const std::function<bool()>& ready) {
+    *cancelled = false;
+    while (!ready()) {
+        bigtime_t now = system_time();
+        if (deadline != B_INFINITE_TIMEOUT && now >= deadline)
+            return false;
+        if (abandoned) {
+            bigtime_t until = std::min(deadline, now + kAbandonCheckInterval);
+            condition.wait_until(lock, ToTimePoint(until));
+            if (!ready() && abandoned()) {
+                *cancelled = true;
+                return false;
+            }
+        } else if (deadline == B_INFINITE_TIMEOUT) {
+            condition.wait(lock);
+        } else {
+            condition.wait_until(lock, ToTimePoint(deadline));
+        }
+    }
+    return true;
+}
+
+status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t deadline,
+                        const Abandoned& abandoned) {
+    PortMessage message;
+    message.code = code;
+    if (size > 0)
+        message.body.assign(static_cast<const char*>(buffer),
+                            static_cast<const char*>(buffer) + size);
+
+    std::unique_lock lock(fMutex);
+    bool cancelled;
+    bool ready = WaitUntil(lock, fNotFull, deadline, abandoned, &cancelled, [this] {
+        return fClosed || fDeleted || int32(fQueue.size()) < fCapacity;
+    });
+    if (!ready)
+        return cancelled ? B_CANCELED : B_TIMED_OUT;
+    if (fClosed || fDeleted)
+        return B_BAD_PORT_ID;
+    fQueue.push_back(std::move(message));
+    // Readers and peekers wait on the same condition; wake them all.
+    fNotEmpty.notify_all();
+    return B_OK;
+}
+
+status_t LocalPort::Take(PortMessage* message, bigtime_t deadline, const Abandoned& abandoned) {
+    std::unique_lock lock(fMutex);
+    bool cancelled;
+    bool ready = WaitUntil(lock, fNotEmpty, deadline, abandoned, &cancelled,
+                           [this] { return fDeleted || fClosed || !fQueue.empty(); });
+    if (!ready)
+        return cancelled ? B_CANCELED : B_TIMED_OUT;
+    if (fDeleted || fQueue.empty())
+        return B_BAD_PORT_ID;
+    *message = std::move(fQueue.front());
+    fQueue.pop_front();
+    fNotFull.notify_all();
+    return B_OK;
+}
+
+ssize_t LocalPort::PeekSize(bigtime_t deadline, const Abandoned& abandoned) {
+    std::unique_lock lock(fMutex);
+    bool cancelled;
+    bool ready = WaitUntil(lock, fNotEmpty, deadline, abandoned, &cancelled,
+                           [this] { return fDeleted || fClosed || !fQueue.empty(); });
+    if (!ready)
+        return cancelled ? B_CANCELED : B_TIMED_OUT;
+    if (fDeleted || fQueue.empty())
+        return B_BAD_PORT_ID;
+    return ssize_t(fQueue.front().body.size());
+}
+
+ssize_t LocalPort::Count() {
+    std::lock_guard lock(fMutex);
+    if (fDeleted)
+        return B_BAD_PORT_ID;
+    return ssize_t(fQueue.size());
+}
+
+bool LocalPort::IsClosed() {
+    std::lock_guard lock(fMutex);
+    return fClosed || fDeleted;
+}
+
+void LocalPort::GetInfo(port_info* info, bool* closed) {
+    std::lock_guard lock(fMutex);
+    info->port = fId;
+    info->team = getpid();
+    memset(info->name, 0, sizeof(info->name));
+    fName.copy(info->name, sizeof(info->name) - 1);
+    info->capacity = fCapacity;
+    info->queue_count = int32(fQueue.size());
+    *closed = fClosed;
+}
+
+status_t LocalPort::Close() {
+    std::lock_guard lock(fMutex);
+    if (fClosed || fDeleted)
+        return B_BAD_PORT_ID;
+    fClosed = true;
+    fNotEmpty.notify_all();
+    fNotFull.notify_all();
+    return B_OK;
+}
+
+void LocalPort::Delete() {
+    std::lock_guard lock(fMutex);
+    fDeleted = true;
+    fQueue.clear();
+    fNotEmpty.notify_all();
+    fNotFull.notify_all();
+}
+
+} // namespace BPrivate

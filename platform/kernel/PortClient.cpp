@@ -1,0 +1,180 @@
+#include <PortClient.h>
+
+#include <PortRegistry.h>
+#include <PortWire.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace BPrivate {
+
+namespace {
+
+using namespace PortWire;
+
+// Idle connections kept per owner; more concurrent calls open more.
+constexpr size_t kIdleConnectionsPerOwner = 4;
+
+struct ConnectionPool {
+    std::mutex mutex;
+    std::map<pid_t, std::vector<int>> idle;
+};
+
+ConnectionPool& ThePool() {
+    static ConnectionPool* pool = new ConnectionPool;
+    return *pool;
+}
+
+int Connect(pid_t owner) {
+    std::string path = TeamSocketPath(owner);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path))
+        return -1;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    // Whoever listens there must be the owner we meant, and of our user.
+    pid_t pid;
+    uid_t uid;
+    if (!GetPeer(fd, &pid, &uid) || uid != geteuid() || pid != owner) {
+        fprintf(stderr, "velnor: %s is not served by process %d of this user\n", path.c_str(),
+                int(owner));
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int AcquireConnection(pid_t owner) {
+    ConnectionPool& pool = ThePool();
+    {
+        std::lock_guard lock(pool.mutex);
+        std::vector<int>& idle = pool.idle[owner];
+        if (!idle.empty()) {
+            int fd = idle.back();
+            idle.pop_back();
+            return fd;
+        }
+    }
+    return Connect(owner);
+}
+
+void ReleaseConnection(pid_t owner, int fd) {
+    ConnectionPool& pool = ThePool();
+    {
+        std::lock_guard lock(pool.mutex);
+        std::vector<int>& idle = pool.idle[owner];
+        if (idle.size() < kIdleConnectionsPerOwner) {
+            idle.push_back(fd);
+            return;
+        }
+    }
+    close(fd);
+}
+
+// One request and its reply. replyBody receives at most replyCapacity bytes
+// (DecodeReply guarantees no more arrive). Answers the reply's result.
+int64 Exchange(pid_t owner, const RequestHeader& request, const void* body, int32* replyCode,
+               void* replyBody, size_t replyCapacity) {
+    int fd = AcquireConnection(owner);
+    if (fd < 0)
+        return B_BAD_PORT_ID;
+    ReplyHeader reply;
+    bool sound =
+        SendAll(fd, &request, sizeof(request)) &&
+        (request.operation != kWrite || request.size == 0 || SendAll(fd, body, request.size)) &&
+        ReceiveAll(fd, &reply, sizeof(reply));
+    if (!sound) {
+        close(fd);
+        return B_BAD_PORT_ID;
+    }
+    if (DecodeReply(reply, request.operation, request.size) != B_OK || reply.size > replyCapacity) {
+        fprintf(stderr, "velnor: malformed reply from process %d\n", int(owner));
+        close(fd);
+        return B_BAD_DATA;
+    }
+    if (reply.size > 0 && !ReceiveAll(fd, replyBody, reply.size)) {
+        close(fd);
+        return B_BAD_PORT_ID;
+    }
+    ReleaseConnection(owner, fd);
+    if (replyCode != nullptr)
+        *replyCode = reply.code;
+    return reply.result;
+}
+
+RequestHeader MakeRequest(Operation operation, port_id port) {
+    return RequestHeader{kRequestMagic, kVersion, uint16(operation), port, 0, 0, 0, 0};
+}
+
+void SetTimeout(RequestHeader* request, uint32 flags, bigtime_t timeout) {
+    if ((flags & B_TIMEOUT) != 0 && timeout < B_INFINITE_TIMEOUT) {
+        request->flags = B_TIMEOUT;
+        request->timeout = std::max<bigtime_t>(timeout, 0);
+    }
+}
+
+} // namespace
+
+status_t RemoteWritePort(pid_t owner, port_id port, int32 code, const void* buffer, size_t size,
+                         uint32 flags, bigtime_t timeout) {
+    RequestHeader request = MakeRequest(kWrite, port);
+    request.code = code;
+    request.size = uint32(size);
+    SetTimeout(&request, flags, timeout);
+    return status_t(Exchange(owner, request, buffer, nullptr, nullptr, 0));
+}
+
+ssize_t RemoteReadPort(pid_t owner, port_id port, int32* code, void* buffer, size_t size,
+                       uint32 flags, bigtime_t timeout) {
+    RequestHeader request = MakeRequest(kRead, port);
+    request.size = uint32(std::min<size_t>(size, B_MAX_PORT_MESSAGE_SIZE));
+    SetTimeout(&request, flags, timeout);
+    return ssize_t(Exchange(owner, request, nullptr, code, buffer, request.size));
+}
+
+ssize_t RemotePortBufferSize(pid_t owner, port_id port, uint32 flags, bigtime_t timeout) {
+    RequestHeader request = MakeRequest(kBufferSize, port);
+    SetTimeout(&request, flags, timeout);
+    return ssize_t(Exchange(owner, request, nullptr, nullptr, nullptr, 0));
+}
+
+ssize_t RemotePortCount(pid_t owner, port_id port) {
+    return ssize_t(Exchange(owner, MakeRequest(kCount, port), nullptr, nullptr, nullptr, 0));
+}
+
+status_t RemotePortInfo(pid_t owner, port_id port, port_info* info, bool* closed) {
+    WirePortInfo wire;
+    status_t status =
+        status_t(Exchange(owner, MakeRequest(kInfo, port), nullptr, nullptr, &wire, sizeof(wire)));
+    if (status != B_OK)
+        return status;
+    info->port = wire.port;
+    info->team = wire.team;
+    info->capacity = wire.capacity;
+    info->queue_count = wire.queueCount;
+    memcpy(info->name, wire.name, sizeof(info->name));
+    info->name[sizeof(info->name) - 1] = '\0';
+    *closed = (wire.flags & kPortClosed) != 0;
+    return B_OK;
+}
+
+status_t RemoteClosePort(pid_t owner, port_id port) {
+    return status_t(Exchange(owner, MakeRequest(kClose, port), nullptr, nullptr, nullptr, 0));
+}
+
+} // namespace BPrivate

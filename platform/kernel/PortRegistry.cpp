@@ -1,0 +1,186 @@
+#include <PortRegistry.h>
+
+#include <RuntimeDirectory.h>
+
+#include <OS.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace BPrivate {
+
+namespace {
+
+std::string Subfolder(const char* leaf) {
+    BString path;
+    if (GetRuntimeSubdirectory(leaf, &path) != B_OK)
+        return std::string();
+    return path.String();
+}
+
+const std::string& PortsFolder() {
+    static const std::string folder = Subfolder("ports");
+    return folder;
+}
+
+const std::string& TeamsFolder() {
+    static const std::string folder = Subfolder("teams");
+    return folder;
+}
+
+std::string EntryPath(port_id id) {
+    return PortsFolder() + "/" + std::to_string(id);
+}
+
+std::string HexName(const char* name) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char* c = name; *c != '\0'; c++) {
+        hex += kDigits[uint8(*c) >> 4];
+        hex += kDigits[uint8(*c) & 0xf];
+    }
+    return hex;
+}
+
+// Ids never repeat, so what a process learned of an owner stays true.
+struct OwnerCache {
+    std::mutex mutex;
+    std::map<port_id, pid_t> owners;
+};
+
+OwnerCache& TheOwnerCache() {
+    static OwnerCache* cache = new OwnerCache;
+    return *cache;
+}
+
+// Reads "<pid>:<hex>" from the entry; false when there is none or it is not
+// of that form.
+bool ReadEntry(port_id id, pid_t* owner, std::string* hexName) {
+    char target[PATH_MAX];
+    ssize_t length = readlink(EntryPath(id).c_str(), target, sizeof(target) - 1);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    char* colon = strchr(target, ':');
+    if (colon == nullptr)
+        return false;
+    *colon = '\0';
+    char* end;
+    long pid = strtol(target, &end, 10);
+    if (end == target || *end != '\0' || pid <= 0 || pid > INT_MAX)
+        return false;
+    *owner = pid_t(pid);
+    if (hexName != nullptr)
+        *hexName = colon + 1;
+    return true;
+}
+
+} // namespace
+
+port_id AllocatePortId() {
+    static std::atomic<port_id> privateIds{1};
+    if (PortsFolder().empty())
+        return privateIds++;
+    std::string counterPath = PortsFolder() + "/next-id";
+    int fd = open(counterPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return B_NO_MORE_PORTS;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    char text[16] = {};
+    ssize_t length = pread(fd, text, sizeof(text) - 1, 0);
+    long last = length > 0 ? strtol(text, nullptr, 10) : 0;
+    port_id id = B_NO_MORE_PORTS;
+    if (last >= 0 && last < INT_MAX) {
+        id = port_id(last + 1);
+        std::string next = std::to_string(id);
+        if (ftruncate(fd, 0) != 0 ||
+            pwrite(fd, next.data(), next.size(), 0) != ssize_t(next.size()))
+            id = B_NO_MORE_PORTS;
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    return id;
+}
+
+bool PublishPort(port_id id, const char* name) {
+    if (PortsFolder().empty())
+        return false;
+    std::string target = std::to_string(getpid()) + ":" + HexName(name);
+    return symlink(target.c_str(), EntryPath(id).c_str()) == 0;
+}
+
+void UnpublishPort(port_id id) {
+    if (!PortsFolder().empty())
+        unlink(EntryPath(id).c_str());
+}
+
+void RemoveStalePortEntry(port_id id) {
+    UnpublishPort(id);
+    OwnerCache& cache = TheOwnerCache();
+    std::lock_guard lock(cache.mutex);
+    cache.owners.erase(id);
+}
+
+pid_t PortOwner(port_id id) {
+    if (id <= 0 || PortsFolder().empty())
+        return -1;
+    OwnerCache& cache = TheOwnerCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        auto found = cache.owners.find(id);
+        if (found != cache.owners.end())
+            return found->second;
+    }
+    pid_t owner;
+    if (!ReadEntry(id, &owner, nullptr))
+        return -1;
+    std::lock_guard lock(cache.mutex);
+    // Bounded: a long-lived process that met many ports starts over.
+    if (cache.owners.size() >= 4 * B_MAX_PORT_COUNT)
+        cache.owners.clear();
+    cache.owners[id] = owner;
+    return owner;
+}
+
+std::vector<PortRegistryEntry> PublishedPortsNamed(const char* name) {
+    std::vector<PortRegistryEntry> entries;
+    if (PortsFolder().empty())
+        return entries;
+    DIR* folder = opendir(PortsFolder().c_str());
+    if (folder == nullptr)
+        return entries;
+    std::string wanted = HexName(name);
+    while (struct dirent* entry = readdir(folder)) {
+        char* end;
+        long id = strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || id <= 0 || id > INT_MAX)
+            continue;
+        pid_t owner;
+        std::string hexName;
+        if (ReadEntry(port_id(id), &owner, &hexName) && hexName == wanted)
+            entries.push_back({port_id(id), owner});
+    }
+    closedir(folder);
+    std::sort(entries.begin(), entries.end(),
+              [](const PortRegistryEntry& a, const PortRegistryEntry& b) { return a.id < b.id; });
+    return entries;
+}
+
+std::string TeamSocketPath(pid_t team) {
+    if (TeamsFolder().empty())
+        return std::string();
+    return TeamsFolder() + "/" + std::to_string(team) + ".sock";
+}
+
+} // namespace BPrivate

@@ -1,0 +1,200 @@
+// Kernel ports. A port lives in the memory of the process that created it
+// (LocalPort); calls from that process use it directly, calls from others
+// reach it through the owner's port server (PortClient, PortServer). The
+// registry in the runtime folder maps ids and names to owners.
+#include <OS.h>
+
+#include <LocalPort.h>
+#include <PortClient.h>
+#include <PortRegistry.h>
+#include <PortServer.h>
+#include <PortTable.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+using namespace BPrivate;
+
+namespace {
+
+// Where a port lives: here (local) or in another process (owner).
+struct PortTarget {
+    std::shared_ptr<LocalPort> local;
+    pid_t owner = -1;
+};
+
+status_t ResolvePort(port_id id, PortTarget* target) {
+    if (id < 0)
+        return B_BAD_PORT_ID;
+    target->local = FindLocalPort(id);
+    if (target->local != nullptr)
+        return B_OK;
+    target->owner = PortOwner(id);
+    // An entry naming this process for a port it no longer has is stale.
+    if (target->owner < 0 || target->owner == getpid())
+        return B_BAD_PORT_ID;
+    return B_OK;
+}
+
+// Whether the published port is alive, open and of that name; a stale entry
+// is removed on the way.
+bool IsLivePublishedPort(const PortRegistryEntry& entry, const char* name) {
+    if (entry.owner == getpid()) {
+        if (FindLocalPort(entry.id) == nullptr)
+            RemoveStalePortEntry(entry.id);
+        // Our own open ports were looked for first.
+        return false;
+    }
+    if (kill(entry.owner, 0) != 0 && errno == ESRCH) {
+        RemoveStalePortEntry(entry.id);
+        return false;
+    }
+    port_info info;
+    bool closed;
+    status_t status = RemotePortInfo(entry.owner, entry.id, &info, &closed);
+    if (status == B_BAD_PORT_ID) {
+        RemoveStalePortEntry(entry.id);
+        return false;
+    }
+    return status == B_OK && !closed && strcmp(info.name, name) == 0;
+}
+
+} // namespace
+
+port_id create_port(int32 capacity, const char* name) {
+    if (capacity < 1 || capacity > B_MAX_PORT_COUNT)
+        return B_BAD_VALUE;
+    std::string portName = name != nullptr ? name : "unnamed port";
+    if (portName.size() >= B_OS_NAME_LENGTH)
+        portName.resize(B_OS_NAME_LENGTH - 1);
+    port_id id = AllocatePortId();
+    if (id < 0)
+        return id;
+    if (!InsertLocalPort(std::make_shared<LocalPort>(id, capacity, portName.c_str())))
+        return B_NO_MORE_PORTS;
+    // Without the server the port still works inside this process; the
+    // server has said why on stderr.
+    if (StartPortServer() == B_OK)
+        PublishPort(id, portName.c_str());
+    return id;
+}
+
+port_id find_port(const char* name) {
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    port_id local = FindLocalPortByName(name);
+    if (local >= 0)
+        return local;
+    for (const PortRegistryEntry& entry : PublishedPortsNamed(name)) {
+        if (IsLivePublishedPort(entry, name))
+            return entry.id;
+    }
+    return B_NAME_NOT_FOUND;
+}
+
+status_t close_port(port_id port) {
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local != nullptr)
+        return target.local->Close();
+    return RemoteClosePort(target.owner, port);
+}
+
+status_t delete_port(port_id port) {
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local == nullptr)
+        return B_NOT_ALLOWED;
+    // Unpublished first, so that no other process finds it half gone.
+    UnpublishPort(port);
+    if (RemoveLocalPort(port) == nullptr)
+        return B_BAD_PORT_ID;
+    target.local->Delete();
+    return B_OK;
+}
+
+status_t write_port(port_id port, int32 code, const void* buffer, size_t bufferSize) {
+    return write_port_etc(port, code, buffer, bufferSize, 0, 0);
+}
+
+status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t bufferSize,
+                        uint32 flags, bigtime_t timeout) {
+    if (bufferSize > B_MAX_PORT_MESSAGE_SIZE || (buffer == nullptr && bufferSize > 0))
+        return B_BAD_VALUE;
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local != nullptr)
+        return target.local->Put(code, buffer, bufferSize, PortDeadline(flags, timeout));
+    return RemoteWritePort(target.owner, port, code, buffer, bufferSize, flags, timeout);
+}
+
+ssize_t read_port(port_id port, int32* code, void* buffer, size_t bufferSize) {
+    return read_port_etc(port, code, buffer, bufferSize, 0, 0);
+}
+
+ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize, uint32 flags,
+                      bigtime_t timeout) {
+    if (buffer == nullptr && bufferSize > 0)
+        return B_BAD_VALUE;
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local == nullptr)
+        return RemoteReadPort(target.owner, port, code, buffer, bufferSize, flags, timeout);
+    PortMessage message;
+    status = target.local->Take(&message, PortDeadline(flags, timeout));
+    if (status != B_OK)
+        return status;
+    size_t copied = std::min(bufferSize, message.body.size());
+    if (copied > 0)
+        memcpy(buffer, message.body.data(), copied);
+    if (code != nullptr)
+        *code = message.code;
+    return ssize_t(copied);
+}
+
+ssize_t port_buffer_size_etc(port_id port, uint32 flags, bigtime_t timeout) {
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local != nullptr)
+        return target.local->PeekSize(PortDeadline(flags, timeout));
+    return RemotePortBufferSize(target.owner, port, flags, timeout);
+}
+
+ssize_t port_count(port_id port) {
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local != nullptr)
+        return target.local->Count();
+    return RemotePortCount(target.owner, port);
+}
+
+status_t get_port_info(port_id port, port_info* info) {
+    if (info == nullptr)
+        return B_BAD_VALUE;
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    bool closed;
+    if (target.local != nullptr) {
+        target.local->GetInfo(info, &closed);
+        return B_OK;
+    }
+    return RemotePortInfo(target.owner, port, info, &closed);
+}
