@@ -1,0 +1,80 @@
+#include <BootPaths.h>
+
+#include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace BPrivate {
+
+namespace {
+
+// Any object of the library: dladdr names the file it was loaded from.
+const char sLibraryAnchor = 0;
+
+// "prefix" or "prefix/..." but not "prefixmore".
+bool HasLeadingComponents(const char* path, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    return std::strncmp(path, prefix, length) == 0 && (path[length] == '\0' || path[length] == '/');
+}
+
+std::string ConfigFolder() {
+    // XDG asks that a relative value be ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/')
+        return config;
+    return HomeFolder() + "/.config";
+}
+
+} // namespace
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+        return home;
+
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr)
+        return found->pw_dir;
+    return "/";
+}
+
+std::string SystemFolder() {
+    Dl_info info;
+    if (dladdr(&sLibraryAnchor, &info) == 0 || info.dli_fname == nullptr)
+        return "/boot/beos/system";
+    std::string library = info.dli_fname;
+    const size_t slash = library.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : library.substr(0, slash);
+    return folder + "/system";
+}
+
+std::string MapBootPath(const char* path) {
+    if (path == nullptr)
+        return std::string();
+
+    struct Mapping {
+        const char* prefix;
+        std::string (*target)();
+    };
+    // The longer prefix first: the settings folder lies inside the home one.
+    static constexpr Mapping kMappings[] = {
+        {"/boot/home/config/settings", ConfigFolder},
+        {"/boot/home", HomeFolder},
+        {"/boot/beos/system", SystemFolder},
+    };
+    for (const Mapping& mapping : kMappings) {
+        if (HasLeadingComponents(path, mapping.prefix))
+            return mapping.target() + (path + std::strlen(mapping.prefix));
+    }
+    return path;
+}
+
+} // namespace BPrivate
