@@ -1,0 +1,277 @@
+#include "MessageFixtures.h"
+
+#include <DataIO.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Little-endian bytes of a hand-made flattened message.
+class Bytes {
+public:
+    Bytes& U8(uint32 v) {
+        data += static_cast<char>(v);
+        return *this;
+    }
+    Bytes& U16(uint32 v) { return U8(v & 0xff).U8(v >> 8 & 0xff); }
+    Bytes& U32(uint32 v) { return U16(v & 0xffff).U16(v >> 16); }
+    Bytes& Raw(const std::string& bytes) {
+        data += bytes;
+        return *this;
+    }
+    // A field header: type, flags, name, count.
+    Bytes& Field(uint32 type, uint32 flags, const std::string& name, uint32 count) {
+        return U32(type).U8(flags).U8(static_cast<uint32>(name.size())).Raw(name).U32(count);
+    }
+    std::string data;
+};
+
+// A whole message around the given field bytes; total overrides the size.
+std::string Message(uint32 fieldCount, const std::string& fields, int64 total = -1) {
+    uint32 size = total >= 0 ? static_cast<uint32>(total) : static_cast<uint32>(20 + fields.size());
+    return Bytes().Raw("VMSG").U16(1).U16(0).U32(size).U32('test').U32(fieldCount).Raw(fields).data;
+}
+
+std::string Int32Field(const std::string& name) {
+    return Bytes().Field(B_INT32_TYPE, 1, name, 1).U32(4).U32(42).data;
+}
+
+void ExpectEmpty(const BMessage& m) {
+    EXPECT_TRUE(m.IsEmpty());
+    EXPECT_EQ(m.what, 0u);
+}
+
+TEST(MessageFlatteningTest, EveryTypeRoundTripsThroughBufferAndStreams) {
+    BMessage original = MessageOfEveryType();
+    std::string bytes = Flattened(original);
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), original.FlattenedSize());
+
+    BMessage fromBuffer, fromHeader, fromMemory;
+    ASSERT_EQ(fromBuffer.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    EXPECT_EQ(fromBuffer, original);
+    ASSERT_EQ(fromHeader.Unflatten(bytes.data()), B_OK);
+    EXPECT_EQ(fromHeader, original);
+    BMemoryIO memory(bytes.data(), bytes.size());
+    ASSERT_EQ(fromMemory.Unflatten(&memory), B_OK);
+    EXPECT_EQ(fromMemory, original);
+    EXPECT_EQ(Flattened(fromMemory), bytes);
+
+    BMessage nested;
+    ASSERT_EQ(fromBuffer.FindMessage("child", &nested), B_OK);
+    BMessage leaf;
+    ASSERT_EQ(nested.FindMessage("grandchild", &leaf), B_OK);
+    const char* text = nullptr;
+    ASSERT_EQ(leaf.FindString("leaf", &text), B_OK);
+    EXPECT_STREQ(text, "bottom");
+}
+
+TEST(MessageFlatteningTest, StreamHoldsMessagesOneAfterAnother) {
+    BMessage first('one '), second('two ');
+    first.AddString("s", "first");
+    second.AddInt64("n", 2);
+    BMallocIO io;
+    ssize_t size = 0;
+    ASSERT_EQ(first.Flatten(&io, &size), B_OK);
+    EXPECT_EQ(size, first.FlattenedSize());
+    ASSERT_EQ(second.Flatten(&io), B_OK);
+    io.Seek(0, SEEK_SET);
+
+    BMessage read;
+    ASSERT_EQ(read.Unflatten(&io), B_OK);
+    EXPECT_EQ(read, first);
+    ASSERT_EQ(read.Unflatten(&io), B_OK);
+    EXPECT_EQ(read, second);
+    EXPECT_NE(read.Unflatten(&io), B_OK);
+    ExpectEmpty(read);
+}
+
+TEST(MessageFlatteningTest, EveryProperPrefixFails) {
+    std::string bytes = Flattened(MessageOfEveryType());
+    for (size_t length = 0; length < bytes.size(); length++) {
+        BMessage fromBuffer = MessageOfEveryType();
+        EXPECT_NE(fromBuffer.Unflatten(bytes.data(), static_cast<ssize_t>(length)), B_OK) << length;
+        ExpectEmpty(fromBuffer);
+        // A file cut short looks the same as a stream that ends early.
+        BMemoryIO stream(bytes.data(), length);
+        BMessage fromStream = MessageOfEveryType();
+        EXPECT_NE(fromStream.Unflatten(&stream), B_OK) << length;
+        ExpectEmpty(fromStream);
+    }
+}
+
+// Random damage either fails cleanly or yields a message that flattens back
+// to exactly the bytes it was read from (the form has one spelling).
+TEST(MessageFlatteningTest, RandomCorruptionFailsCleanlyOrRoundTrips) {
+    const std::string valid = Flattened(MessageOfEveryType());
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<size_t> position(0, valid.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255), edits(1, 4);
+    int parsed = 0;
+    for (int round = 0; round < 4000; round++) {
+        std::string bytes = valid;
+        for (int e = edits(random); e > 0; e--)
+            bytes[position(random)] = static_cast<char>(byte(random));
+        BMessage m;
+        status_t status =
+            round % 2 == 0 ? m.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) : [&] {
+                BMemoryIO stream(bytes.data(), bytes.size());
+                return m.Unflatten(&stream);
+            }();
+        if (status == B_OK) {
+            parsed++;
+            std::string again = Flattened(m);
+            EXPECT_EQ(again, bytes.substr(0, again.size())) << round;
+            testing::internal::CaptureStdout();
+            m.PrintToStream();
+            EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+        } else {
+            ExpectEmpty(m);
+        }
+    }
+    // Damage inside values is legal, so both outcomes must have been seen.
+    EXPECT_GT(parsed, 0);
+    EXPECT_LT(parsed, 4000);
+}
+
+TEST(MessageFlatteningTest, MalformedBytesAreRefused) {
+    const std::string nul("\0", 1);
+    struct Row {
+        const char* what;
+        std::string bytes;
+        status_t expected;
+    } rows[] = {
+        {"empty message", Message(0, ""), B_OK},
+        {"one field", Message(1, Int32Field("a")), B_OK},
+        {"wrong magic", "XMSG" + Message(0, "").substr(4), B_NOT_A_MESSAGE},
+        {"other version", Bytes().Raw("VMSG").U16(2).U16(0).U32(20).U32(0).U32(0).data, B_BAD_DATA},
+        {"header flags", Bytes().Raw("VMSG").U16(1).U16(1).U32(20).U32(0).U32(0).data, B_BAD_DATA},
+        {"total over the limit", Message(0, "", (int64(64) << 20) + 1), B_MESSAGE_TOO_LARGE},
+        {"total below the header", Message(0, "", 19), B_BAD_DATA},
+        {"total beyond the bytes", Message(0, "", 21), B_BAD_DATA},
+        {"bytes left inside total", Message(0, "x", 21), B_BAD_DATA},
+        {"field count beyond the bytes", Message(0x10000000, Int32Field("a")), B_BAD_DATA},
+        {"fixed count beyond the bytes",
+         Message(1, Bytes().Field(B_INT32_TYPE, 1, "a", 0x40000000).U32(4).U32(1).data),
+         B_BAD_DATA},
+        {"variable count beyond the bytes",
+         Message(1, Bytes().Field(B_STRING_TYPE, 0, "a", 0x40000000).U32(2).Raw("x" + nul).data),
+         B_BAD_DATA},
+        {"value size beyond the bytes",
+         Message(1, Bytes().Field(B_RAW_TYPE, 0, "a", 1).U32(0xffffffff).Raw("xy").data),
+         B_BAD_DATA},
+        {"string without its NUL",
+         Message(1, Bytes().Field(B_STRING_TYPE, 0, "a", 1).U32(2).Raw("xy").data), B_BAD_DATA},
+        {"duplicate name", Message(2, Int32Field("a") + Int32Field("a")), B_BAD_DATA},
+        {"NUL inside a name", Message(1, Int32Field("a" + nul + "b")), B_BAD_DATA},
+        {"field of no values", Message(1, Bytes().Field(B_RAW_TYPE, 0, "a", 0).data), B_BAD_DATA},
+        {"fixed size of zero", Message(1, Bytes().Field(B_RAW_TYPE, 1, "a", 3).U32(0).data),
+         B_BAD_DATA},
+        {"int32 of three bytes",
+         Message(1, Bytes().Field(B_INT32_TYPE, 1, "a", 1).U32(3).Raw("abc").data), B_BAD_DATA},
+        {"int32 not of fixed size",
+         Message(1, Bytes().Field(B_INT32_TYPE, 0, "a", 1).U32(4).U32(1).data), B_BAD_DATA},
+        {"unknown field flag",
+         Message(1, Bytes().Field(B_RAW_TYPE, 2, "a", 1).U32(1).Raw("x").data), B_BAD_DATA},
+        {"field of any type", Message(1, Bytes().Field(B_ANY_TYPE, 0, "a", 1).U32(1).Raw("x").data),
+         B_BAD_DATA},
+        {"nested message corrupt",
+         Message(1, Bytes()
+                        .Field(B_MESSAGE_TYPE, 0, "m", 1)
+                        .U32(20)
+                        .Raw("VMSG" + std::string(16, 'x'))
+                        .data),
+         B_BAD_DATA},
+        {"nested message shorter than its value",
+         Message(1,
+                 Bytes().Field(B_MESSAGE_TYPE, 0, "m", 1).U32(21).Raw(Message(0, "") + "x").data),
+         B_BAD_DATA},
+    };
+    for (const Row& row : rows) {
+        BMessage m('old ');
+        m.AddInt32("stale", 1);
+        status_t status = m.Unflatten(row.bytes.data(), static_cast<ssize_t>(row.bytes.size()));
+        EXPECT_EQ(status, row.expected) << row.what;
+        if (status != B_OK)
+            ExpectEmpty(m);
+        BMemoryIO stream(row.bytes.data(), row.bytes.size());
+        EXPECT_EQ(m.Unflatten(&stream), row.expected) << row.what << " (stream)";
+    }
+}
+
+TEST(MessageFlatteningTest, BufferMayHoldMoreThanTheMessage) {
+    std::string bytes = Flattened(MessageOfEveryType()) + "trailing";
+    BMessage m;
+    EXPECT_EQ(m.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    EXPECT_EQ(m, MessageOfEveryType());
+}
+
+// Wraps a flattened message as the one value of a message field.
+std::string Wrap(const std::string& inner) {
+    return Message(1, Bytes()
+                          .Field(B_MESSAGE_TYPE, 0, "m", 1)
+                          .U32(static_cast<uint32>(inner.size()))
+                          .Raw(inner)
+                          .data);
+}
+
+TEST(MessageFlatteningTest, NestingIsBoundedAtSixtyFourLevels) {
+    std::string bytes = Message(0, "");
+    for (int level = 0; level < 64; level++)
+        bytes = Wrap(bytes);
+    BMessage m;
+    ASSERT_EQ(m.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    std::string tooDeep = Wrap(bytes);
+    EXPECT_EQ(m.Unflatten(tooDeep.data(), static_cast<ssize_t>(tooDeep.size())), B_BAD_DATA);
+    EXPECT_EQ(m.AddData("m", B_MESSAGE_TYPE, bytes.data(), static_cast<ssize_t>(bytes.size())),
+              B_BAD_VALUE);
+
+    // Built in memory, the same bound holds, so what flattens also unflattens.
+    BMessage deep;
+    for (int level = 0; level < 64; level++) {
+        BMessage outer;
+        ASSERT_EQ(outer.AddMessage("m", &deep), B_OK) << level;
+        deep = outer;
+    }
+    BMessage outer;
+    EXPECT_EQ(outer.AddMessage("m", &deep), B_BAD_VALUE);
+    std::string flat = Flattened(deep);
+    BMessage back;
+    ASSERT_EQ(back.Unflatten(flat.data(), static_cast<ssize_t>(flat.size())), B_OK);
+    EXPECT_EQ(back, deep);
+}
+
+TEST(MessageFlatteningTest, AddDataOfMessageBytesIsChecked) {
+    std::string valid = Flattened(MessageOfEveryType());
+    BMessage m;
+    ASSERT_EQ(m.AddData("ok", B_MESSAGE_TYPE, valid.data(), static_cast<ssize_t>(valid.size())),
+              B_OK);
+    BMessage found;
+    ASSERT_EQ(m.FindMessage("ok", &found), B_OK);
+    EXPECT_EQ(found, MessageOfEveryType());
+    std::string broken = valid.substr(0, valid.size() - 1);
+    EXPECT_EQ(m.AddData("bad", B_MESSAGE_TYPE, broken.data(), static_cast<ssize_t>(broken.size())),
+              B_BAD_VALUE);
+    EXPECT_FALSE(m.HasData("bad", B_ANY_TYPE));
+}
+
+TEST(MessageFlatteningTest, FlattenRefusesWhatCannotBeReadBack) {
+    BMessage m = MessageOfEveryType();
+    std::string buffer(static_cast<size_t>(m.FlattenedSize()) - 1, '\0');
+    EXPECT_EQ(m.Flatten(buffer.data(), static_cast<ssize_t>(buffer.size())), B_BAD_VALUE);
+    EXPECT_EQ(m.Flatten(static_cast<char*>(nullptr), 100), B_BAD_VALUE);
+
+    std::string big((size_t(64) << 20) + 1, 'x');
+    BMessage huge;
+    ASSERT_EQ(huge.AddData("big", B_RAW_TYPE, big.data(), static_cast<ssize_t>(big.size())), B_OK);
+    char small[32];
+    EXPECT_EQ(huge.Flatten(small, sizeof(small)), B_MESSAGE_TOO_LARGE);
+    BMallocIO io;
+    EXPECT_EQ(huge.Flatten(&io), B_MESSAGE_TOO_LARGE);
+    EXPECT_EQ(io.BufferLength(), 0u);
+    BMessage outer;
+    EXPECT_EQ(outer.AddMessage("huge", &huge), B_MESSAGE_TOO_LARGE);
+}
+
+} // namespace
