@@ -1,0 +1,32 @@
+// Starts programs for the platform (the roster, alerts, the folder viewer):
+// always with posix_spawn and an exact argument vector, never through a
+// shell, and reaps every child in the background so that none is left a
+// zombie and no caller waits for one.
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace BPrivate {
+
+struct SpawnOptions {
+    // Look the program up in $PATH when it names no folder.
+    bool searchPath = false;
+    // Send the child's standard output to /dev/null (helpers whose chatter
+    // must not mix with this process's own output).
+    bool quiet = false;
+};
+
+// args[0] is the child's argv[0]. Standard input is /dev/null; signal mask
+// and dispositions are reset. Answers B_OK and the child's pid, or the
+// error of the spawn (B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED, ...).
+status_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                      const SpawnOptions& options, pid_t* child);
+
+// Whether the program would be found by SpawnProgram with searchPath.
+bool ProgramExists(const std::string& program);
+
+} // namespace BPrivate
