@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,217 @@ TEST(MessageTest, FlattenRoundTrip) {
     BMessage fromHeader;
     ASSERT_EQ(fromHeader.Unflatten(bytes.data()), B_OK);
     EXPECT_EQ(fromHeader, m);
+}
+
+std::vector<int32> Int32s(const BMessage& m, const char* name) {
+    std::vector<int32> values;
+    int32 value;
+    while (m.FindInt32(name, static_cast<int32>(values.size()), &value) == B_OK)
+        values.push_back(value);
+    return values;
+}
+
+// Each row runs on a fresh copy of the same message; a failing operation
+// must leave the message as it was.
+TEST(MessageTest, AddReplaceRemoveTable) {
+    BMessage base;
+    base.AddInt32("v", 1);
+    base.AddInt32("v", 2);
+    base.AddInt32("v", 3);
+    base.AddString("s", "a");
+    using Op = std::function<status_t(BMessage&)>;
+    struct Row {
+        const char* what;
+        Op op;
+        status_t expected;
+        std::vector<int32> valuesAfter;
+    } rows[] = {
+        {"add appends", [](BMessage& m) { return m.AddInt32("v", 4); }, B_OK, {1, 2, 3, 4}},
+        {"add other type", [](BMessage& m) { return m.AddInt64("v", 4); }, B_BAD_TYPE, {1, 2, 3}},
+        {"add NULL name",
+         [](BMessage& m) { return m.AddInt32(nullptr, 4); },
+         B_BAD_VALUE,
+         {1, 2, 3}},
+        {"add NULL string",
+         [](BMessage& m) { return m.AddString("t", static_cast<const char*>(nullptr)); },
+         B_BAD_VALUE,
+         {1, 2, 3}},
+        {"add name too long",
+         [](BMessage& m) { return m.AddInt32(std::string(256, 'n').c_str(), 1); },
+         B_NAME_TOO_LONG,
+         {1, 2, 3}},
+        {"replace", [](BMessage& m) { return m.ReplaceInt32("v", 1, 20); }, B_OK, {1, 20, 3}},
+        {"replace first", [](BMessage& m) { return m.ReplaceInt32("v", 10); }, B_OK, {10, 2, 3}},
+        {"replace past the end",
+         [](BMessage& m) { return m.ReplaceInt32("v", 3, 9); },
+         B_BAD_INDEX,
+         {1, 2, 3}},
+        {"replace other type",
+         [](BMessage& m) { return m.ReplaceInt32("s", 0, 9); },
+         B_BAD_TYPE,
+         {1, 2, 3}},
+        {"replace absent",
+         [](BMessage& m) { return m.ReplaceInt32("none", 0, 9); },
+         B_NAME_NOT_FOUND,
+         {1, 2, 3}},
+        {"replace wrong size",
+         [](BMessage& m) { return m.ReplaceData("v", B_INT32_TYPE, 0, "ab", 2); },
+         B_BAD_VALUE,
+         {1, 2, 3}},
+        {"remove one", [](BMessage& m) { return m.RemoveData("v", 0); }, B_OK, {2, 3}},
+        {"remove past the end",
+         [](BMessage& m) { return m.RemoveData("v", 3); },
+         B_BAD_INDEX,
+         {1, 2, 3}},
+        {"remove name", [](BMessage& m) { return m.RemoveName("v"); }, B_OK, {}},
+        {"remove absent name",
+         [](BMessage& m) { return m.RemoveName("none"); },
+         B_NAME_NOT_FOUND,
+         {1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        BMessage m(base);
+        EXPECT_EQ(row.op(m), row.expected) << row.what;
+        EXPECT_EQ(Int32s(m, "v"), row.valuesAfter) << row.what;
+        if (row.expected != B_OK) {
+            EXPECT_EQ(m, base) << row.what;
+        }
+    }
+}
+
+TEST(MessageTest, RemovingTheLastValueRemovesTheField) {
+    BMessage m;
+    m.AddString("s", "a");
+    m.AddInt32("n", 1);
+    ASSERT_EQ(m.RemoveData("s"), B_OK);
+    EXPECT_FALSE(m.HasData("s", B_ANY_TYPE));
+    EXPECT_EQ(m.CountNames(B_ANY_TYPE), 1);
+    ASSERT_EQ(m.RemoveName("n"), B_OK);
+    EXPECT_TRUE(m.IsEmpty());
+}
+
+TEST(MessageTest, ReplaceStringMayChangeItsLength) {
+    BMessage m;
+    m.AddString("s", "short");
+    ASSERT_EQ(m.ReplaceString("s", "a much longer text"), B_OK);
+    BString text;
+    ASSERT_EQ(m.FindString("s", &text), B_OK);
+    EXPECT_EQ(text, "a much longer text");
+    ASSERT_EQ(m.ReplacePoint("s", BPoint(1, 1)), B_BAD_TYPE);
+}
+
+TEST(MessageTest, InfoAndCounts) {
+    BMessage m;
+    m.AddInt32("a", 1);
+    m.AddString("b", "x");
+    m.AddInt32("c", 1);
+    m.AddInt32("c", 2);
+    EXPECT_EQ(m.CountNames(B_ANY_TYPE), 3);
+    EXPECT_EQ(m.CountNames(B_INT32_TYPE), 2);
+    EXPECT_EQ(m.CountNames(B_RECT_TYPE), 0);
+
+    const char* name = nullptr;
+    type_code type = 0;
+    int32 count = 0;
+    ASSERT_EQ(m.GetInfo(B_INT32_TYPE, 1, &name, &type, &count), B_OK);
+    EXPECT_STREQ(name, "c");
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(m.GetInfo(B_ANY_TYPE, 1, &name, &type), B_OK);
+    EXPECT_STREQ(name, "b");
+    EXPECT_EQ(type, uint32(B_STRING_TYPE));
+    EXPECT_EQ(m.GetInfo(B_INT32_TYPE, 2, &name, &type), B_BAD_INDEX);
+    EXPECT_EQ(m.GetInfo(B_RECT_TYPE, 0, &name, &type), B_BAD_TYPE);
+    EXPECT_EQ(m.GetInfo("none", &type), B_NAME_NOT_FOUND);
+
+    EXPECT_TRUE(m.HasData("c", B_INT32_TYPE, 1));
+    EXPECT_TRUE(m.HasData("c", B_ANY_TYPE, 1));
+    EXPECT_FALSE(m.HasData("c", B_INT32_TYPE, 2));
+    EXPECT_FALSE(m.HasData("c", B_STRING_TYPE));
+    m.MakeEmpty();
+    EXPECT_TRUE(m.IsEmpty());
+}
+
+TEST(MessageTest, EqualityTable) {
+    BMessage base('cmp ');
+    base.AddInt32("a", 1);
+    base.AddString("b", "x");
+    struct Row {
+        const char* what;
+        std::function<void(BMessage&)> change;
+        bool equal;
+    } rows[] = {
+        {"copy", [](BMessage&) {}, true},
+        {"code", [](BMessage& m) { m.what = 'othr'; }, false},
+        {"value", [](BMessage& m) { m.ReplaceInt32("a", 2); }, false},
+        {"one more value", [](BMessage& m) { m.AddInt32("a", 1); }, false},
+        {"one more field", [](BMessage& m) { m.AddBool("c", true); }, false},
+        {"field order",
+         [](BMessage& m) {
+             m.RemoveName("a");
+             m.AddInt32("a", 1);
+         },
+         false},
+        {"same type code, other type",
+         [](BMessage& m) {
+             m.RemoveName("a");
+             m.AddData("a", B_UINT32_TYPE, "\x01\0\0\0", 4);
+             m.RemoveName("b");
+             m.AddString("b", "x");
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        BMessage m(base);
+        row.change(m);
+        EXPECT_EQ(m == base, row.equal) << row.what;
+        EXPECT_EQ(m != base, !row.equal) << row.what;
+    }
+}
+
+TEST(MessageTest, TypedValuesRoundTrip) {
+    BMessage m;
+    int data = 0;
+    m.AddBool("bool", true);
+    m.AddInt8("int8", -5);
+    m.AddInt16("int16", -300);
+    m.AddInt64("int64", INT64_MIN);
+    m.AddFloat("float", 0.25f);
+    m.AddDouble("double", -1e300);
+    m.AddString("string", BString("text"));
+    m.AddRect("rect", BRect(1, 2, 3, 4));
+    m.AddPointer("pointer", &data);
+
+    bool b = false;
+    int8 i8 = 0;
+    int16 i16 = 0;
+    int64 i64 = 0;
+    float f = 0;
+    double d = 0;
+    BRect r;
+    void* p = nullptr;
+    EXPECT_EQ(m.FindBool("bool", &b), B_OK);
+    EXPECT_EQ(m.FindInt8("int8", &i8), B_OK);
+    EXPECT_EQ(m.FindInt16("int16", &i16), B_OK);
+    EXPECT_EQ(m.FindInt64("int64", &i64), B_OK);
+    EXPECT_EQ(m.FindFloat("float", &f), B_OK);
+    EXPECT_EQ(m.FindDouble("double", &d), B_OK);
+    EXPECT_EQ(m.FindRect("rect", &r), B_OK);
+    EXPECT_EQ(m.FindPointer("pointer", &p), B_OK);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(i8, -5);
+    EXPECT_EQ(i16, -300);
+    EXPECT_EQ(i64, INT64_MIN);
+    EXPECT_EQ(f, 0.25f);
+    EXPECT_EQ(d, -1e300);
+    EXPECT_EQ(r, BRect(1, 2, 3, 4));
+    EXPECT_EQ(p, &data);
+    // A string found points into the message.
+    const char* first = nullptr;
+    const char* again = nullptr;
+    ASSERT_EQ(m.FindString("string", &first), B_OK);
+    ASSERT_EQ(m.FindString("string", 0, &again), B_OK);
+    EXPECT_EQ(first, again);
+    EXPECT_STREQ(first, "text");
 }
 
 } // namespace
