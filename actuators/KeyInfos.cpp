@@ -35,6 +35,16 @@ constexpr KeyLabel _keyLabels[] = {
 constexpr int kNumKeyLabels = sizeof(_keyLabels) / sizeof(_keyLabels[0]);
 static_assert(kNumKeyLabels == 50);
 
+// FindSpecialKeyLabelFor walks the labels forward only.
+constexpr bool LabelsAscend() {
+    for (int i = 1; i < kNumKeyLabels; i++) {
+        if (_keyLabels[i - 1].keyCode >= _keyLabels[i].keyCode)
+            return false;
+    }
+    return true;
+}
+static_assert(LabelsAscend());
+
 // A name points at a label or at the key's own text slot.
 const char* _keyDescriptions[kNumKeyIndices];
 char _utfDescriptions[kNumKeyIndices][kMaxKeyTextBytes + 1];
