@@ -1,0 +1,126 @@
+#include "FilterChain.h"
+
+#include <InputServerFilter.h>
+#include <List.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <dlfcn.h>
+
+FilterChain::~FilterChain() {
+    Unload();
+}
+
+status_t FilterChain::Load(const std::string& path, std::string* error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        *error = dlerror();
+        return B_ERROR;
+    }
+    using Instantiate = BInputServerFilter* (*)();
+    auto instantiate = reinterpret_cast<Instantiate>(dlsym(handle, "instantiate_input_filter"));
+    if (instantiate == nullptr) {
+        *error = path + ": not a filter add-on (it exports no instantiate_input_filter)";
+        dlclose(handle);
+        return B_ERROR;
+    }
+    BInputServerFilter* filter = instantiate();
+    if (filter == nullptr) {
+        *error = path + ": instantiate_input_filter gave no filter";
+        dlclose(handle);
+        return B_ERROR;
+    }
+    status_t status = filter->InitCheck();
+    if (status != B_OK) {
+        *error = path + ": the filter's InitCheck answered " + strerror_status(status) +
+                 "; it is not kept";
+        delete filter;
+        dlclose(handle);
+        return B_NO_INIT;
+    }
+    fAddOns.push_back(AddOn{path, handle, filter, false});
+    return B_OK;
+}
+
+void FilterChain::Pass(std::unique_ptr<BMessage> event, const Deliver& deliver) {
+    PassFrom(0, std::move(event), deliver);
+    DropFailedFilters();
+}
+
+// The chain's rule for what goes on after a filter: the events it appended,
+// in order, each through the filters after it; the event itself only when
+// the answer is B_DISPATCH_MESSAGE and nothing was appended. Appended events
+// go on even when the answer is B_SKIP_MESSAGE: a filter that swallows a key
+// and puts other events in its place (or a queued command that ran during a
+// swallowed key) must not lose them.
+void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, const Deliver& deliver) {
+    for (; index < fAddOns.size(); ++index) {
+        AddOn& addOn = fAddOns[index];
+        if (addOn.failed)
+            continue;
+        if (addOn.filter->InitCheck() != B_OK) {
+            addOn.failed = true;
+            continue;
+        }
+        BList outList(20);
+        filter_result result = addOn.filter->Filter(event.get(), &outList);
+        if (outList.IsEmpty()) {
+            if (result != B_DISPATCH_MESSAGE)
+                return;
+            continue;
+        }
+        // Taken over before any of them goes on, so that none leaks when a
+        // later filter drops one. A NULL item is skipped, and an item listed
+        // twice (the event itself included) is owned once.
+        BMessage* self = event.get();
+        std::vector<std::unique_ptr<BMessage>> appended;
+        std::vector<void*> seen;
+        for (int32 i = 0; i < outList.CountItems(); ++i) {
+            void* item = outList.ItemAt(i);
+            if (item == nullptr || std::find(seen.begin(), seen.end(), item) != seen.end())
+                continue;
+            seen.push_back(item);
+            appended.push_back(item == self
+                                   ? std::move(event)
+                                   : std::unique_ptr<BMessage>(static_cast<BMessage*>(item)));
+        }
+        for (auto& next : appended)
+            PassFrom(index + 1, std::move(next), deliver);
+        return;
+    }
+    deliver(*event);
+}
+
+void FilterChain::DropFailedFilters() {
+    for (auto it = fAddOns.begin(); it != fAddOns.end();) {
+        if (!it->failed) {
+            ++it;
+            continue;
+        }
+        std::fprintf(stderr,
+                     "input_server: %s: the filter's InitCheck no longer answers B_OK; "
+                     "it is destroyed\n",
+                     it->path.c_str());
+        Destroy(*it);
+        it = fAddOns.erase(it);
+    }
+}
+
+void FilterChain::Destroy(AddOn& addOn) {
+    delete addOn.filter;
+    addOn.filter = nullptr;
+    dlclose(addOn.handle);
+    addOn.handle = nullptr;
+}
+
+void FilterChain::Unload() {
+    // Every filter goes before any add-on is unloaded: a filter's threads
+    // may still run code of another add-on until its destructor returns.
+    for (AddOn& addOn : fAddOns) {
+        delete addOn.filter;
+        addOn.filter = nullptr;
+    }
+    for (auto it = fAddOns.rbegin(); it != fAddOns.rend(); ++it)
+        dlclose(it->handle);
+    fAddOns.clear();
+}

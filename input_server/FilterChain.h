@@ -1,0 +1,53 @@
+// The filter add-ons of the input server, in the order they were loaded, and
+// the passing of events through them.
+#pragma once
+
+#include <Message.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BInputServerFilter;
+
+class FilterChain {
+public:
+    using Deliver = std::function<void(BMessage& event)>;
+
+    FilterChain() = default;
+    ~FilterChain();
+
+    // Loads the add-on at path and makes its filter the last of the chain.
+    // B_OK; B_ERROR with *error set when the add-on cannot be loaded or
+    // gives no filter; B_NO_INIT when its filter's InitCheck fails (the
+    // filter is then destroyed and the add-on unloaded).
+    status_t Load(const std::string& path, std::string* error);
+    size_t CountFilters() const { return fAddOns.size(); }
+
+    // Passes event through every filter, on the calling thread, and hands
+    // each event that comes out of the last one to deliver, in order.
+    // Filters whose InitCheck no longer answers B_OK are destroyed after the
+    // pass.
+    void Pass(std::unique_ptr<BMessage> event, const Deliver& deliver);
+
+    // Destroys every filter, in load order, then unloads the add-ons.
+    void Unload();
+
+    FilterChain(const FilterChain&) = delete;
+    FilterChain& operator=(const FilterChain&) = delete;
+
+private:
+    struct AddOn {
+        std::string path;
+        void* handle = nullptr;
+        BInputServerFilter* filter = nullptr;
+        bool failed = false;
+    };
+
+    void PassFrom(size_t index, std::unique_ptr<BMessage> event, const Deliver& deliver);
+    void DropFailedFilters();
+    static void Destroy(AddOn& addOn);
+
+    std::vector<AddOn> fAddOns;
+};

@@ -1,0 +1,350 @@
+#include "InputServer.h"
+
+#include <InterfaceDefs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// Set by the signal handler, which may run on any thread; the wake-up makes
+// the loop look at it.
+volatile sig_atomic_t sStopSignal = 0;
+int sSignalWakeFd = -1;
+
+void OnStopSignal(int signal) {
+    sStopSignal = signal;
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(sSignalWakeFd, &one, sizeof one);
+}
+
+// A closed standard output must end the run in order, not kill the
+// process; a handler (unlike SIG_IGN) is not inherited by started programs.
+void OnBrokenPipe(int) {}
+
+void InstallSignalHandlers(int wakeFd) {
+    sSignalWakeFd = wakeFd;
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnStopSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = OnBrokenPipe;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+// A script line longer than this is refused rather than buffered without end.
+constexpr size_t kMaxLineLength = 1 << 20;
+
+int CreateWakeFd() {
+    int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    return fd;
+}
+
+// The bytes of the UTF-8 character that starts text.
+size_t CharacterLength(std::string_view text) {
+    uint8 lead = static_cast<uint8>(text[0]);
+    size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    return std::min(length, text.size());
+}
+
+} // namespace
+
+InputServer::InputServer(BRect screen, OutputLines& output)
+    : fOutput(output), fWakeFd(CreateWakeFd()), fLink(screen, fWakeFd), fPointer(screen) {
+    // Before any filter is loaded, so that a stop while an add-on starts
+    // still destroys it in order.
+    InstallSignalHandlers(fWakeFd);
+    BPrivate::SetInputServerLink(&fLink);
+}
+
+InputServer::~InputServer() {
+    fChain.Unload();
+    BPrivate::SetInputServerLink(nullptr);
+    close(fWakeFd);
+}
+
+status_t InputServer::LoadFilter(const std::string& path, std::string* error) {
+    return fChain.Load(path, error);
+}
+
+bool InputServer::Stopping() const {
+    return sStopSignal != 0 || fOutput.Failed();
+}
+
+void InputServer::DrainWakeUps() {
+    uint64_t count;
+    while (read(fWakeFd, &count, sizeof count) > 0) {
+    }
+}
+
+int InputServer::Run(int scriptFd) {
+    std::string buffer;
+    int64 lineNumber = 0;
+    bool atEnd = false;
+    bool skippingLongLine = false;
+    int status = 0;
+    while (true) {
+        ServePointerRequests();
+        if (Stopping())
+            break;
+        size_t newline = buffer.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = buffer.substr(0, newline);
+            buffer.erase(0, newline + 1);
+            ++lineNumber;
+            if (skippingLongLine)
+                skippingLongLine = false;
+            else
+                RunLine(line, lineNumber);
+            continue;
+        }
+        if (atEnd) {
+            if (!buffer.empty() && !skippingLongLine)
+                RunLine(buffer, ++lineNumber);
+            ServePointerRequests();
+            break;
+        }
+        if (buffer.size() > kMaxLineLength && !skippingLongLine) {
+            std::fprintf(stderr, "input_server: line %lld: longer than %zu bytes; skipped\n",
+                         static_cast<long long>(lineNumber + 1), kMaxLineLength);
+            skippingLongLine = true;
+        }
+        if (skippingLongLine)
+            buffer.clear();
+
+        pollfd fds[2] = {{scriptFd, POLLIN, 0}, {fWakeFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "input_server: poll: %s\n", std::strerror(errno));
+            status = 1;
+            break;
+        }
+        if (fds[1].revents != 0)
+            DrainWakeUps();
+        if (fds[0].revents != 0) {
+            char chunk[4096];
+            ssize_t count = read(scriptFd, chunk, sizeof chunk);
+            if (count > 0) {
+                buffer.append(chunk, static_cast<size_t>(count));
+            } else if (count == 0) {
+                atEnd = true;
+            } else if (errno != EINTR && errno != EAGAIN) {
+                std::fprintf(stderr, "input_server: reading the event script: %s\n",
+                             std::strerror(errno));
+                atEnd = true;
+                status = 1;
+            }
+        }
+    }
+    fChain.Unload();
+    return status;
+}
+
+void InputServer::RunLine(std::string_view line, int64 number) {
+    std::optional<ScriptAction> action;
+    std::string error;
+    if (ParseScriptLine(line, &action, &error) && (!action || Perform(*action, &error)))
+        return;
+    std::fprintf(stderr, "input_server: line %lld: %s\n", static_cast<long long>(number),
+                 error.c_str());
+}
+
+bool InputServer::FindScriptKey(const std::string& name, uint8* key, std::string* error) const {
+    int32 code = fKeyboard.FindKey(name);
+    if (code < 0) {
+        *error = "unknown key \"" + name + "\"";
+        return false;
+    }
+    *key = static_cast<uint8>(code);
+    return true;
+}
+
+bool InputServer::Perform(const ScriptAction& action, std::string* error) {
+    using Kind = ScriptAction::Kind;
+    uint8 key = 0;
+    switch (action.kind) {
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+    case Kind::KeyTap:
+    case Kind::KeyRepeat:
+        if (!FindScriptKey(action.key, &key, error))
+            return false;
+        break;
+    default:
+        break;
+    }
+
+    switch (action.kind) {
+    case Kind::KeyDown:
+    case Kind::KeyTap:
+        if (fKeyboard.IsDown(key)) {
+            *error = "key \"" + action.key + "\" is already down (\"repeat\" repeats it)";
+            return false;
+        }
+        PressKey(key);
+        if (action.kind == Kind::KeyTap)
+            ReleaseKey(key);
+        return true;
+    case Kind::KeyUp:
+        if (!fKeyboard.IsDown(key)) {
+            *error = "key \"" + action.key + "\" is not down";
+            return false;
+        }
+        ReleaseKey(key);
+        return true;
+    case Kind::KeyRepeat:
+        if (!fKeyboard.IsDown(key) || fKeyboard.IsModifierKey(key)) {
+            *error = "only a held key that is not a modifier key repeats; \"" + action.key +
+                     "\" is not one";
+            return false;
+        }
+        for (int32 repeat = 1; repeat <= action.count && !Stopping(); ++repeat) {
+            Dispatch(fKeyboard.Repeat(key, repeat, fClock));
+            ServePointerRequests();
+        }
+        return true;
+    case Kind::Type:
+        return Type(action.text, error);
+    case Kind::MoveTo:
+        MovePointer(BPoint(static_cast<float>(action.x), static_cast<float>(action.y)));
+        return true;
+    case Kind::MoveBy:
+        MovePointer(fPointer.Where() +
+                    BPoint(static_cast<float>(action.x), static_cast<float>(action.y)));
+        return true;
+    case Kind::ButtonDown:
+    case Kind::Click:
+        if ((fPointer.Buttons() & action.buttons) != 0) {
+            *error = "that button is already down";
+            return false;
+        }
+        Dispatch(fPointer.Press(action.buttons, fClock.Next(), fKeyboard.Modifiers()));
+        ServePointerRequests();
+        if (action.kind == Kind::Click) {
+            Dispatch(fPointer.Release(action.buttons, fClock.Next(), fKeyboard.Modifiers()));
+            ServePointerRequests();
+        }
+        return true;
+    case Kind::ButtonUp:
+        if ((fPointer.Buttons() & action.buttons) == 0) {
+            *error = "that button is not down";
+            return false;
+        }
+        Dispatch(fPointer.Release(action.buttons, fClock.Next(), fKeyboard.Modifiers()));
+        ServePointerRequests();
+        return true;
+    case Kind::RawEvent:
+        Dispatch(std::make_unique<BMessage>(action.event));
+        ServePointerRequests();
+        return true;
+    case Kind::Sleep:
+        Pause(system_time() + action.milliseconds * 1000);
+        return true;
+    }
+    return true;
+}
+
+// Every character is found on the keyboard before anything is typed, so a
+// text with one character that no key types types nothing. Shift goes down
+// before a run of shifted characters and up after it.
+bool InputServer::Type(const std::string& text, std::string* error) {
+    struct Stroke {
+        uint8 key;
+        bool shifted;
+    };
+    std::vector<Stroke> strokes;
+    for (std::string_view rest = text; !rest.empty();) {
+        std::string_view character = rest.substr(0, CharacterLength(rest));
+        rest.remove_prefix(character.size());
+        Stroke stroke{};
+        if (!fKeyboard.FindKeyForCharacter(character, &stroke.key, &stroke.shifted)) {
+            *error = "no key types \"" + std::string(character) + "\"";
+            return false;
+        }
+        if (fKeyboard.IsDown(stroke.key)) {
+            *error = "the key that types \"" + std::string(character) + "\" is held down";
+            return false;
+        }
+        strokes.push_back(stroke);
+    }
+    uint8 shiftKey = fKeyboard.LeftShiftKey();
+    bool shiftPressed = false;
+    for (const Stroke& stroke : strokes) {
+        if (Stopping())
+            break;
+        if (stroke.shifted != shiftPressed) {
+            if (stroke.shifted)
+                PressKey(shiftKey);
+            else
+                ReleaseKey(shiftKey);
+            shiftPressed = stroke.shifted;
+        }
+        PressKey(stroke.key);
+        ReleaseKey(stroke.key);
+    }
+    if (shiftPressed)
+        ReleaseKey(shiftKey);
+    return true;
+}
+
+// One key press or release is one step: its events (for a modifier key, the
+// key event and the modifiers-changed event) go through the filters, and
+// then any pointer request made meanwhile is carried out.
+void InputServer::PressKey(uint8 key) {
+    for (auto& event : fKeyboard.Press(key, fClock))
+        Dispatch(std::move(event));
+    ServePointerRequests();
+}
+
+void InputServer::ReleaseKey(uint8 key) {
+    for (auto& event : fKeyboard.Release(key, fClock))
+        Dispatch(std::move(event));
+    ServePointerRequests();
+}
+
+void InputServer::MovePointer(BPoint where) {
+    Dispatch(fPointer.MoveTo(where, fClock.Next(), fKeyboard.Modifiers()));
+    ServePointerRequests();
+}
+
+void InputServer::Dispatch(std::unique_ptr<BMessage> event) {
+    fChain.Pass(std::move(event), [this](BMessage& delivered) { fOutput.Event(delivered); });
+}
+
+// Requests made while the events of a request pass the filters are carried
+// out in the same loop, after them.
+void InputServer::ServePointerRequests() {
+    PointerRequestLink::Request request;
+    while (fLink.TakeRequest(&request)) {
+        BPoint where(static_cast<float>(request.x), static_cast<float>(request.y));
+        Dispatch(fPointer.MoveTo(where, fClock.Next(), fKeyboard.Modifiers()));
+    }
+}
+
+bool InputServer::Pause(bigtime_t deadline) {
+    while (true) {
+        ServePointerRequests();
+        if (Stopping())
+            return false;
+        bigtime_t now = system_time();
+        if (now >= deadline)
+            return true;
+        pollfd wake = {fWakeFd, POLLIN, 0};
+        int timeout = static_cast<int>(
+            std::min<bigtime_t>((deadline - now + 999) / 1000, std::numeric_limits<int>::max()));
+        if (poll(&wake, 1, timeout) > 0)
+            DrainWakeUps();
+    }
+}

@@ -1,0 +1,58 @@
+// The input server's run: it reads the event script, keeps the keyboard and
+// pointer state, passes every event it builds through the filter chain, and
+// carries out set_mouse_position requests on its own thread.
+#pragma once
+
+#include "EventClock.h"
+#include "EventScript.h"
+#include "FilterChain.h"
+#include "KeyboardState.h"
+#include "OutputLines.h"
+#include "PointerRequestLink.h"
+#include "PointerState.h"
+
+#include <string>
+
+class InputServer {
+public:
+    // Registers the platform link for screen and the pointer; the output
+    // receives every delivered event.
+    InputServer(BRect screen, OutputLines& output);
+    // Destroys the filters (if Run has not), then removes the link.
+    ~InputServer();
+
+    // Loads a filter add-on as the last of the chain (see FilterChain::Load).
+    status_t LoadFilter(const std::string& path, std::string* error);
+
+    // Runs the script read from scriptFd until its end, SIGINT or SIGTERM,
+    // then destroys every filter. Bad lines are reported on standard error
+    // and skipped. Answers the program's exit status.
+    int Run(int scriptFd);
+
+    InputServer(const InputServer&) = delete;
+    InputServer& operator=(const InputServer&) = delete;
+
+private:
+    void RunLine(std::string_view line, int64 number);
+    bool Perform(const ScriptAction& action, std::string* error);
+    bool Type(const std::string& text, std::string* error);
+    bool FindScriptKey(const std::string& name, uint8* key, std::string* error) const;
+    void PressKey(uint8 key);
+    void ReleaseKey(uint8 key);
+    void MovePointer(BPoint where);
+    void Dispatch(std::unique_ptr<BMessage> event);
+    void ServePointerRequests();
+    // Waits until deadline while serving pointer requests; false when a
+    // stop was asked for.
+    bool Pause(bigtime_t deadline);
+    void DrainWakeUps();
+    bool Stopping() const;
+
+    OutputLines& fOutput;
+    int fWakeFd;
+    PointerRequestLink fLink;
+    FilterChain fChain;
+    KeyboardState fKeyboard;
+    PointerState fPointer;
+    EventClock fClock;
+};

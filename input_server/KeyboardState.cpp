@@ -1,0 +1,272 @@
+#include "KeyboardState.h"
+
+#include <AppDefs.h>
+#include <TypeConstants.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Names of the keys that type no character of their own, in the raw codes of
+// the built-in layout. Modifier and lock keys are named through the key
+// map's own fields instead (see FindKey).
+struct KeyName {
+    const char* name;
+    uint8 code;
+};
+
+constexpr KeyName kKeyNames[] = {
+    {"Esc", 0x01},       {"F1", 0x02},     {"F2", 0x03},    {"F3", 0x04},          {"F4", 0x05},
+    {"F5", 0x06},        {"F6", 0x07},     {"F7", 0x08},    {"F8", 0x09},          {"F9", 0x0a},
+    {"F10", 0x0b},       {"F11", 0x0c},    {"F12", 0x0d},   {"PrintScreen", 0x0e}, {"Pause", 0x10},
+    {"Backspace", 0x1e}, {"Insert", 0x1f}, {"Home", 0x20},  {"PageUp", 0x21},      {"KP/", 0x23},
+    {"KP*", 0x24},       {"KP-", 0x25},    {"Tab", 0x26},   {"Delete", 0x34},      {"End", 0x35},
+    {"PageDown", 0x36},  {"KP7", 0x37},    {"KP8", 0x38},   {"KP9", 0x39},         {"KP+", 0x3a},
+    {"Enter", 0x47},     {"KP4", 0x48},    {"KP5", 0x49},   {"KP6", 0x4a},         {"Up", 0x57},
+    {"KP1", 0x58},       {"KP2", 0x59},    {"KP3", 0x5a},   {"KPEnter", 0x5b},     {"Space", 0x5e},
+    {"Left", 0x61},      {"Down", 0x62},   {"Right", 0x63}, {"KP0", 0x64},         {"KP.", 0x65},
+};
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+KeyboardState::KeyboardState() {
+    get_key_map(&fMap, &fChars);
+    if (fMap == nullptr || fChars == nullptr) {
+        std::free(fMap);
+        std::free(fChars);
+        throw std::bad_alloc();
+    }
+}
+
+KeyboardState::~KeyboardState() {
+    std::free(fMap);
+    std::free(fChars);
+}
+
+int32 KeyboardState::FindKey(std::string_view name) const {
+    if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
+        uint32 code = 0;
+        auto [end, status] = std::from_chars(name.data() + 2, name.data() + name.size(), code, 16);
+        if (status != std::errc() || end != name.data() + name.size() || code > 127)
+            return -1;
+        return static_cast<int32>(code);
+    }
+    const struct {
+        const char* name;
+        uint32 code;
+    } modifierKeys[] = {
+        {"LeftShift", fMap->left_shift_key},
+        {"RightShift", fMap->right_shift_key},
+        {"LeftCommand", fMap->left_command_key},
+        {"RightCommand", fMap->right_command_key},
+        {"LeftControl", fMap->left_control_key},
+        {"RightControl", fMap->right_control_key},
+        {"LeftOption", fMap->left_option_key},
+        {"RightOption", fMap->right_option_key},
+        {"Menu", fMap->menu_key},
+        {"CapsLock", fMap->caps_key},
+        {"NumLock", fMap->num_key},
+        {"ScrollLock", fMap->scroll_key},
+    };
+    for (const auto& entry : modifierKeys)
+        if (SameName(name, entry.name))
+            return entry.code < 128 ? static_cast<int32>(entry.code) : -1;
+    if (name.size() > 1) {
+        for (const KeyName& entry : kKeyNames)
+            if (SameName(name, entry.name))
+                return entry.code;
+        return -1;
+    }
+    for (const int32* table : {fMap->normal_map, fMap->shift_map})
+        for (uint8 key = 0; key < 128; ++key)
+            if (TableText(table, key) == name)
+                return key;
+    return -1;
+}
+
+bool KeyboardState::IsDown(uint8 key) const {
+    return key < 128 && (fStates[key / 8] & (0x80 >> (key % 8))) != 0;
+}
+
+bool KeyboardState::IsModifierKey(uint8 key) const {
+    return ModifierBitsOf(key) != 0 || LockBitOf(key) != 0;
+}
+
+uint8 KeyboardState::LeftShiftKey() const {
+    return static_cast<uint8>(fMap->left_shift_key);
+}
+
+uint32 KeyboardState::ModifierBitsOf(uint8 key) const {
+    const struct {
+        uint32 code;
+        uint32 bits;
+    } keys[] = {
+        {fMap->left_shift_key, B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+        {fMap->right_shift_key, B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
+        {fMap->left_command_key, B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+        {fMap->right_command_key, B_COMMAND_KEY | B_RIGHT_COMMAND_KEY},
+        {fMap->left_control_key, B_CONTROL_KEY | B_LEFT_CONTROL_KEY},
+        {fMap->right_control_key, B_CONTROL_KEY | B_RIGHT_CONTROL_KEY},
+        {fMap->left_option_key, B_OPTION_KEY | B_LEFT_OPTION_KEY},
+        {fMap->right_option_key, B_OPTION_KEY | B_RIGHT_OPTION_KEY},
+        {fMap->menu_key, B_MENU_KEY},
+    };
+    for (const auto& entry : keys)
+        if (entry.code == key)
+            return entry.bits;
+    return 0;
+}
+
+uint32 KeyboardState::LockBitOf(uint8 key) const {
+    if (key == fMap->caps_key)
+        return B_CAPS_LOCK;
+    if (key == fMap->num_key)
+        return B_NUM_LOCK;
+    if (key == fMap->scroll_key)
+        return B_SCROLL_LOCK;
+    return 0;
+}
+
+std::string KeyboardState::TableText(const int32* table, uint8 key) const {
+    int32 offset = table[key];
+    if (offset < 0)
+        return {};
+    uint8 length = static_cast<uint8>(fChars[offset]);
+    return std::string(fChars + offset + 1, length);
+}
+
+// The character table that applies to a modifier word: control first, then
+// option, caps lock and shift in their combinations.
+std::string KeyboardState::TextOf(uint8 key, uint32 modifiers) const {
+    bool shift = (modifiers & B_SHIFT_KEY) != 0;
+    bool caps = (modifiers & B_CAPS_LOCK) != 0;
+    const int32* table;
+    if ((modifiers & B_CONTROL_KEY) != 0)
+        table = fMap->control_map;
+    else if ((modifiers & B_OPTION_KEY) != 0)
+        table = caps ? (shift ? fMap->option_caps_shift_map : fMap->option_caps_map)
+                     : (shift ? fMap->option_shift_map : fMap->option_map);
+    else
+        table = caps ? (shift ? fMap->caps_shift_map : fMap->caps_map)
+                     : (shift ? fMap->shift_map : fMap->normal_map);
+    return TableText(table, key);
+}
+
+void KeyboardState::SetState(uint8 key, bool down) {
+    uint8 mask = static_cast<uint8>(0x80 >> (key % 8));
+    if (down)
+        fStates[key / 8] |= mask;
+    else
+        fStates[key / 8] &= static_cast<uint8>(~mask);
+}
+
+void KeyboardState::UpdateHeldModifiers() {
+    uint32 held = 0;
+    for (uint8 key = 0; key < 128; ++key)
+        if (IsDown(key))
+            held |= ModifierBitsOf(key);
+    fModifiers = held | fLocks;
+}
+
+std::unique_ptr<BMessage> KeyboardState::KeyEvent(uint32 code, uint8 key, bigtime_t when) const {
+    auto event = std::make_unique<BMessage>(code);
+    event->AddInt64("when", when);
+    event->AddInt32("key", key);
+    event->AddInt32("modifiers", static_cast<int32>(fModifiers));
+    event->AddData("states", B_UINT8_TYPE, fStates, sizeof fStates, true);
+    return event;
+}
+
+std::unique_ptr<BMessage> KeyboardState::ModifiersChanged(uint32 oldModifiers,
+                                                          bigtime_t when) const {
+    auto event = std::make_unique<BMessage>(B_MODIFIERS_CHANGED);
+    event->AddInt64("when", when);
+    event->AddInt32("modifiers", static_cast<int32>(fModifiers));
+    event->AddInt32("be:old_modifiers", static_cast<int32>(oldModifiers));
+    event->AddData("states", B_UINT8_TYPE, fStates, sizeof fStates, true);
+    return event;
+}
+
+KeyboardState::Events KeyboardState::Press(uint8 key, EventClock& clock) {
+    Events events;
+    SetState(key, true);
+    if (IsModifierKey(key)) {
+        uint32 oldModifiers = fModifiers;
+        fLocks ^= LockBitOf(key);
+        UpdateHeldModifiers();
+        events.push_back(KeyEvent(B_UNMAPPED_KEY_DOWN, key, clock.Next()));
+        if (fModifiers != oldModifiers)
+            events.push_back(ModifiersChanged(oldModifiers, clock.Next()));
+        return events;
+    }
+    events.push_back(CharacterEvent(true, key, clock.Next()));
+    return events;
+}
+
+KeyboardState::Events KeyboardState::Release(uint8 key, EventClock& clock) {
+    Events events;
+    SetState(key, false);
+    if (IsModifierKey(key)) {
+        uint32 oldModifiers = fModifiers;
+        UpdateHeldModifiers();
+        events.push_back(KeyEvent(B_UNMAPPED_KEY_UP, key, clock.Next()));
+        if (fModifiers != oldModifiers)
+            events.push_back(ModifiersChanged(oldModifiers, clock.Next()));
+        return events;
+    }
+    events.push_back(CharacterEvent(false, key, clock.Next()));
+    return events;
+}
+
+std::unique_ptr<BMessage> KeyboardState::Repeat(uint8 key, int32 repeat, EventClock& clock) const {
+    auto event = CharacterEvent(true, key, clock.Next());
+    event->AddInt32("be:key_repeat", repeat);
+    return event;
+}
+
+// A key with text gives B_KEY_DOWN/UP with "raw_char" (the key's character
+// without modifiers), "byte" (one int8 per byte of its text) and "bytes"; a
+// key without text in the table that applies is unmapped.
+std::unique_ptr<BMessage> KeyboardState::CharacterEvent(bool down, uint8 key,
+                                                        bigtime_t when) const {
+    std::string text = TextOf(key, fModifiers);
+    if (text.empty())
+        return KeyEvent(down ? B_UNMAPPED_KEY_DOWN : B_UNMAPPED_KEY_UP, key, when);
+    auto event = KeyEvent(down ? B_KEY_DOWN : B_KEY_UP, key, when);
+    std::string plain = TableText(fMap->normal_map, key);
+    event->AddInt32("raw_char", static_cast<uint8>(plain.empty() ? text[0] : plain[0]));
+    for (char byte : text)
+        event->AddInt8("byte", static_cast<int8>(byte));
+    event->AddString("bytes", text.c_str());
+    return event;
+}
+
+bool KeyboardState::FindKeyForCharacter(std::string_view character, uint8* key,
+                                        bool* addShift) const {
+    for (bool shift : {false, true}) {
+        if (shift && (fModifiers & B_SHIFT_KEY) != 0)
+            break;
+        uint32 modifiers = shift ? fModifiers | B_SHIFT_KEY | B_LEFT_SHIFT_KEY : fModifiers;
+        for (uint8 code = 0; code < 128; ++code) {
+            if (!IsModifierKey(code) && TextOf(code, modifiers) == character) {
+                *key = code;
+                *addShift = shift;
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,26 @@
+#include "PointerRequestLink.h"
+
+#include <cstdint>
+#include <unistd.h>
+
+PointerRequestLink::PointerRequestLink(BRect screen, int wakeFd)
+    : fScreen(screen), fWakeFd(wakeFd) {}
+
+void PointerRequestLink::MovePointerTo(int32 x, int32 y) {
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fRequests.push_back(Request{x, y});
+    }
+    uint64_t one = 1;
+    // The eventfd only counts wake-ups; a full counter still wakes the loop.
+    [[maybe_unused]] ssize_t written = write(fWakeFd, &one, sizeof one);
+}
+
+bool PointerRequestLink::TakeRequest(Request* request) {
+    std::lock_guard<std::mutex> hold(fLock);
+    if (fRequests.empty())
+        return false;
+    *request = fRequests.front();
+    fRequests.erase(fRequests.begin());
+    return true;
+}

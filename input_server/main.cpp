@@ -1,0 +1,142 @@
+// input_server: the platform's input server on Linux. It loads filter
+// add-ons, turns an event script into the key and pointer events that
+// applications would receive, passes each through the filters and prints
+// what comes out as JSON lines.
+#include "InputServer.h"
+#include "OutputLines.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: input_server [--filter PATH]... [--events FILE] [--screen WxH]\n"
+    "\n"
+    "Runs the input server: loads the filter add-ons, reads an event script\n"
+    "(one action a line, see docs/event-script.md), passes every key and\n"
+    "pointer event it makes through the filters in order, and prints each\n"
+    "event that comes out, and each notice of the platform (beep, alert,\n"
+    "program started, folder shown), as one JSON line on standard output\n"
+    "(see docs/message-json.md). Errors in the script go to standard error\n"
+    "with their line number; the rest of the script still runs.\n"
+    "\n"
+    "  --filter PATH   load this filter add-on; repeat for a chain, first\n"
+    "                  given is first to filter. Default: the VelnorCatcher\n"
+    "                  add-on beside this program.\n"
+    "  --events FILE   read the event script from FILE (default: standard input)\n"
+    "  --screen WxH    the main screen's size in pixels (default: 1024x768)\n"
+    "  --help          show this help\n"
+    "\n"
+    "It runs until the script ends, or until SIGINT or SIGTERM, and destroys\n"
+    "every filter before it exits.\n";
+
+constexpr int kUsageError = 2;
+
+bool ParseScreen(const std::string& text, BRect* frame) {
+    size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    int32 width = 0;
+    int32 height = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    auto first = std::from_chars(begin, begin + x, width);
+    auto second = std::from_chars(begin + x + 1, end, height);
+    if (first.ec != std::errc() || first.ptr != begin + x || second.ec != std::errc() ||
+        second.ptr != end || width < 1 || height < 1 || width > 65536 || height > 65536)
+        return false;
+    *frame = BRect(0, 0, static_cast<float>(width - 1), static_cast<float>(height - 1));
+    return true;
+}
+
+std::string DefaultFilterPath() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return (self.parent_path() / "VelnorCatcher").string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> filters;
+    std::string eventsPath;
+    BRect screen(0, 0, 1023, 767);
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option != "--filter" && option != "--events" && option != "--screen") {
+            std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",
+                         option.c_str());
+            return kUsageError;
+        }
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "input_server: %s needs a value; see --help\n", option.c_str());
+            return kUsageError;
+        }
+        std::string value = argv[++i];
+        if (option == "--filter") {
+            filters.push_back(value);
+        } else if (option == "--events") {
+            eventsPath = value;
+        } else if (!ParseScreen(value, &screen)) {
+            std::fprintf(stderr,
+                         "input_server: --screen takes WIDTHxHEIGHT, e.g. 1024x768, "
+                         "not \"%s\"\n",
+                         value.c_str());
+            return kUsageError;
+        }
+    }
+
+    int scriptFd = STDIN_FILENO;
+    if (!eventsPath.empty()) {
+        scriptFd = open(eventsPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (scriptFd < 0) {
+            std::fprintf(stderr, "input_server: cannot open the event script %s: %s\n",
+                         eventsPath.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+
+    OutputLines output;
+    InputServer server(screen, output);
+    bool useDefault = filters.empty();
+    if (useDefault) {
+        std::string path = DefaultFilterPath();
+        std::error_code error;
+        if (!path.empty() && std::filesystem::exists(path, error)) {
+            filters.push_back(path);
+        } else {
+            std::fprintf(stderr,
+                         "input_server: there is no VelnorCatcher add-on at %s yet (build it, "
+                         "or name one with --filter); running without filters\n",
+                         path.empty() ? "this program's folder" : path.c_str());
+        }
+    }
+    for (const std::string& path : filters) {
+        std::string error;
+        status_t status = server.LoadFilter(path, &error);
+        if (status == B_NO_INIT) {
+            std::fprintf(stderr, "input_server: %s\n", error.c_str());
+        } else if (status != B_OK) {
+            std::fprintf(stderr, "input_server: cannot load the filter add-on %s\n", error.c_str());
+            return 1;
+        }
+    }
+    int status = server.Run(scriptFd);
+    if (scriptFd != STDIN_FILENO)
+        close(scriptFd);
+    return status;
+}
