@@ -1,0 +1,49 @@
+// BRoster: starts programs, opens documents with their preferred
+// applications and starts the preferred application of a MIME type.
+//
+// Programs start with posix_spawn and exactly the arguments given, never
+// through a shell. Documents and MIME types are resolved through the
+// freedesktop associations of the XDG folders (the shared MIME globs,
+// mimeapps.list and the desktop entries it names). Every start is reported
+// as a B_NOTICE_LAUNCH notice, and every child is reaped in the background.
+#pragma once
+
+#include <SupportDefs.h>
+
+class BMessage;
+struct entry_ref;
+
+class BRoster {
+public:
+    constexpr BRoster() = default;
+
+    // Starts the preferred application of the MIME type. B_ALREADY_RUNNING
+    // when an application registered under the type as its signature runs
+    // (it is left alone); B_BAD_VALUE for a NULL or empty type;
+    // B_LAUNCH_FAILED when the type has no usable application; or the
+    // error of the start. No initial message can be handed to a program
+    // that is not a platform application: it must be NULL (else
+    // B_UNSUPPORTED). appTeam, if given, receives the child's pid.
+    status_t Launch(const char* mimeType, BMessage* initialMessage = nullptr,
+                    team_id* appTeam = nullptr) const;
+
+    // Starts the program the ref names, or opens the document with its
+    // preferred application, or shows the folder in the folder viewer.
+    // B_ENTRY_NOT_FOUND when nothing is there (nothing starts), B_BAD_VALUE
+    // for a ref without a path, B_LAUNCH_FAILED for a document with no
+    // usable application. As above for the initial message and appTeam.
+    status_t Launch(const entry_ref* ref, const BMessage* initialMessage = nullptr,
+                    team_id* appTeam = nullptr) const;
+
+    // The same with argc arguments for the program (for a document: for its
+    // application, after the document).
+    status_t Launch(const entry_ref* ref, int argc, const char* const* args,
+                    team_id* appTeam = nullptr) const;
+
+    BRoster(const BRoster&) = delete;
+    BRoster& operator=(const BRoster&) = delete;
+};
+
+// The process's roster; never NULL. Constant-initialised, so it is there
+// before any constructor of a loading library runs.
+extern const BRoster* be_roster;

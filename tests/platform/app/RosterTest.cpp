@@ -1,0 +1,185 @@
+#include <Roster.h>
+
+#include <Entry.h>
+#include <Message.h>
+#include <Notices.h>
+
+#include "ArgvRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// A private desktop: HOME and every XDG folder in a temporary folder, with a
+// MIME type for *.vtest documents whose handler is the argv-recorder.
+class RosterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velnor-roster.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fRoot = fs::canonical(pattern).string();
+        for (const char* folder : {"/home", "/config", "/data/mime", "/data/applications",
+                                   "/system-data/applications", "/docs dir"})
+            fs::create_directories(fRoot + folder);
+        setenv("HOME", (fRoot + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (fRoot + "/no-config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (fRoot + "/data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (fRoot + "/system-data").c_str(), 1);
+
+        Write("/data/mime/globs2", "# weight:type:glob\n"
+                                   "50:application/x-velnor-test:*.vtest\n"
+                                   "50:application/x-velnor-orphan:*.orphan\n");
+        Write("/config/mimeapps.list",
+              "[Added Associations]\n"
+              "application/x-velnor-added=recorder.desktop;\n"
+              "[Default Applications]\n"
+              "application/x-velnor-test=missing.desktop;recorder.desktop;\n");
+        Write("/system-data/applications/recorder.desktop",
+              "[Desktop Entry]\nType=Application\nName=Recorder\n"
+              "Exec=\"" +
+                  ArgvRecord::RecorderPath() + "\" --open %f %i 100%%\n");
+        Write("/docs dir/my doc.vtest", "document");
+        Write("/docs dir/lonely.orphan", "document");
+        Write("/docs dir/plain.unknown", "document");
+        BPrivate::TakeRecordedNotices();
+    }
+    void TearDown() override { fs::remove_all(fRoot); }
+
+    void Write(const std::string& relative, const std::string& text) {
+        std::ofstream(fRoot + relative) << text;
+    }
+
+    // Each launch records into a file of its own.
+    std::string NextRecord() {
+        const std::string record = fRoot + "/record" + std::to_string(fRecords++);
+        setenv("VELNOR_ARGV_RECORD", record.c_str(), 1);
+        return record;
+    }
+
+    entry_ref RefFor(const std::string& path) {
+        entry_ref ref;
+        EXPECT_EQ(BEntry(path.c_str()).GetRef(&ref), B_OK) << path;
+        return ref;
+    }
+
+    // What the launched program received after its argv[0].
+    static Args ReceivedArgs(const std::string& record) {
+        const auto args = ArgvRecord::WaitFor(record);
+        if (!args)
+            return {"<nothing started>"};
+        return Args(args->begin() + 1, args->end());
+    }
+
+    std::string fRoot;
+    int fRecords = 0;
+};
+
+TEST_F(RosterTest, ProgramReceivesExactlyItsArguments) {
+    const char* args[] = {"two words",   "\"quoted\"", "'single'", "$HOME", "a;b",
+                          "back\\slash", "",           "*",        "--flag"};
+    const int argc = sizeof(args) / sizeof(args[0]);
+    const entry_ref program = RefFor(ArgvRecord::RecorderPath());
+    const std::string record = NextRecord();
+    team_id team = -1;
+
+    ASSERT_EQ(be_roster->Launch(&program, argc, args, &team), B_OK);
+    EXPECT_EQ(ReceivedArgs(record), Args(args, args + argc));
+    EXPECT_GT(team, 0);
+
+    const std::vector<BMessage> notices = BPrivate::TakeRecordedNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].what, static_cast<uint32>(B_NOTICE_LAUNCH));
+    const char* path = nullptr;
+    ASSERT_EQ(notices[0].FindString("path", &path), B_OK);
+    EXPECT_EQ(fs::canonical(path), fs::canonical(ArgvRecord::RecorderPath()));
+    const char* second = nullptr;
+    ASSERT_EQ(notices[0].FindString("args", 1, &second), B_OK);
+    EXPECT_STREQ(second, "\"quoted\"");
+    int32 pid = 0;
+    ASSERT_EQ(notices[0].FindInt32("pid", &pid), B_OK);
+    EXPECT_EQ(pid, team);
+}
+
+TEST_F(RosterTest, ProgramWithoutArgumentsAndItsChildIsReaped) {
+    const entry_ref program = RefFor(ArgvRecord::RecorderPath());
+    const std::string record = NextRecord();
+    team_id team = -1;
+    ASSERT_EQ(be_roster->Launch(&program, nullptr, &team), B_OK);
+    EXPECT_EQ(ReceivedArgs(record), Args());
+
+    // A zombie still answers kill(); only a reaped child is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kill(team, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kill(team, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(RosterTest, DocumentOpensWithItsPreferredApplication) {
+    const std::string document = fRoot + "/docs dir/my doc.vtest";
+    const entry_ref ref = RefFor(document);
+
+    std::string record = NextRecord();
+    ASSERT_EQ(be_roster->Launch(&ref, nullptr, nullptr), B_OK);
+    EXPECT_EQ(ReceivedArgs(record), (Args{"--open", document, "100%"}));
+
+    const char* extra[] = {"--line", "7 8"};
+    record = NextRecord();
+    ASSERT_EQ(be_roster->Launch(&ref, 2, extra, nullptr), B_OK);
+    EXPECT_EQ(ReceivedArgs(record), (Args{"--open", document, "100%", "--line", "7 8"}));
+}
+
+TEST_F(RosterTest, MimeTypeStartsItsPreferredApplication) {
+    std::string record = NextRecord();
+    ASSERT_EQ(be_roster->Launch("application/x-velnor-test", nullptr, nullptr), B_OK);
+    EXPECT_EQ(ReceivedArgs(record), (Args{"--open", "100%"}));
+
+    // Without a default, an added association serves.
+    record = NextRecord();
+    ASSERT_EQ(be_roster->Launch("application/x-velnor-added"), B_OK);
+    EXPECT_EQ(ReceivedArgs(record), (Args{"--open", "100%"}));
+}
+
+TEST_F(RosterTest, FailuresStartNothing) {
+    entry_ref missing = RefFor(fRoot + "/docs dir/missing");
+    const entry_ref orphan = RefFor(fRoot + "/docs dir/lonely.orphan");
+    const entry_ref unknown = RefFor(fRoot + "/docs dir/plain.unknown");
+    const entry_ref noPath;
+    BMessage initial('INIT');
+    const entry_ref program = RefFor(ArgvRecord::RecorderPath());
+
+    const struct {
+        const char* what;
+        status_t status;
+        status_t expected;
+    } rows[] = {
+        {"missing path", be_roster->Launch(&missing, nullptr, nullptr), B_ENTRY_NOT_FOUND},
+        {"missing path, args", be_roster->Launch(&missing, 0, nullptr, nullptr), B_ENTRY_NOT_FOUND},
+        {"document of a type without handler", be_roster->Launch(&orphan), B_LAUNCH_FAILED},
+        {"document of no known type", be_roster->Launch(&unknown), B_LAUNCH_FAILED},
+        {"ref without path", be_roster->Launch(&noPath), B_BAD_VALUE},
+        {"unknown MIME type", be_roster->Launch("application/x-velnor-none"), B_LAUNCH_FAILED},
+        {"empty MIME type", be_roster->Launch(""), B_BAD_VALUE},
+        {"NULL MIME type", be_roster->Launch(static_cast<const char*>(nullptr)), B_BAD_VALUE},
+        {"initial message", be_roster->Launch(&program, &initial), B_UNSUPPORTED},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.status, row.expected) << row.what;
+    EXPECT_TRUE(BPrivate::TakeRecordedNotices().empty());
+}
+
+} // namespace
