@@ -3,7 +3,10 @@
 
 #include <SupportDefs.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 class BLocker {
 public:
@@ -11,14 +14,27 @@ public:
     explicit BLocker(const char* name);
     ~BLocker();
 
-    // True when the lock is held by the calling thread.
+    // Waits for the lock; the thread that holds it may take it again, and
+    // must Unlock once per Lock. Always true here.
     bool Lock();
+    // Gives up one level; ignored from a thread that does not hold it.
     void Unlock();
+    // True when the lock is held by the calling thread.
     bool IsLocked() const;
 
     BLocker(const BLocker&) = delete;
     BLocker& operator=(const BLocker&) = delete;
 
 private:
-    std::recursive_mutex fMutex;
+    friend class BLooper;
+
+    // Like Lock, but gives up (false) once cancel is true; a thread that
+    // sets cancel calls WakeWaiters so that waiting threads see it.
+    bool LockUnless(const std::atomic<bool>& cancel);
+    void WakeWaiters();
+
+    mutable std::mutex fMutex;
+    std::condition_variable fReleased;
+    std::thread::id fOwner;
+    int32 fCount = 0;
 };

@@ -1,0 +1,204 @@
+// Ports shared between processes: a port_peer child reads and writes ports
+// of this process through its port server.
+#include <OS.h>
+
+#include <PortRegistry.h>
+#include <PortWire.h>
+
+#include "PeerProcess.h"
+#include "peer/StreamBody.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+constexpr bigtime_t kTimeout = 250000;
+constexpr bigtime_t kSlack = 500000;
+
+struct PeerRead {
+    ssize_t result = 0;
+    int32 code = 0;
+    bigtime_t waited = 0;
+};
+
+PeerRead ParseRead(const std::string& line) {
+    PeerRead read;
+    long long result = 0, waited = 0;
+    std::istringstream(line) >> result >> read.code >> waited;
+    read.result = ssize_t(result);
+    read.waited = waited;
+    return read;
+}
+
+class CrossProcessPortTest : public testing::Test {
+protected:
+    void TearDown() override {
+        if (fPort >= 0)
+            delete_port(fPort);
+    }
+    port_id fPort = -1;
+};
+
+TEST_F(CrossProcessPortTest, TenThousandMessagesArriveCompleteAndInOrder) {
+    constexpr int32 kCount = 10000;
+    // A small capacity, so the writer in the other process keeps waiting
+    // for room.
+    fPort = create_port(16, "stream");
+    ASSERT_GT(fPort, 0);
+    PeerProcess writer({"stream", "stream", std::to_string(kCount)});
+    ASSERT_TRUE(writer.Started());
+    std::vector<char> buffer(1024);
+    for (int32 i = 0; i < kCount; i++) {
+        int32 code = -1;
+        ssize_t size =
+            read_port_etc(fPort, &code, buffer.data(), buffer.size(), B_TIMEOUT, 20000000);
+        ASSERT_GE(size, 0) << "message " << i;
+        ASSERT_EQ(code, i);
+        ASSERT_EQ(std::string(buffer.data(), size_t(size)), StreamBody(i)) << "message " << i;
+    }
+    EXPECT_EQ(writer.ReadLine(), "done");
+    EXPECT_EQ(writer.Finish(), 0);
+    EXPECT_EQ(port_count(fPort), 0);
+}
+
+TEST_F(CrossProcessPortTest, RemoteReadsAndWritesTimeOutAndTakeForAll) {
+    fPort = create_port(1, "timed");
+    ASSERT_GT(fPort, 0);
+    std::string timeout = std::to_string(kTimeout);
+
+    PeerProcess emptyReader({"read", "timed", timeout});
+    PeerRead read = ParseRead(emptyReader.ReadLine());
+    EXPECT_EQ(read.result, B_TIMED_OUT);
+    EXPECT_GE(read.waited, kTimeout);
+    EXPECT_LT(read.waited, kTimeout + kSlack);
+    EXPECT_EQ(emptyReader.Finish(), 0);
+
+    ASSERT_EQ(write_port(fPort, 42, "first", 5), B_OK);
+    PeerProcess fullWriter({"write", "timed", timeout, "second"});
+    long long result = 0, waited = 0;
+    std::istringstream(fullWriter.ReadLine()) >> result >> waited;
+    EXPECT_EQ(result, B_TIMED_OUT);
+    EXPECT_GE(waited, kTimeout);
+    EXPECT_LT(waited, kTimeout + kSlack);
+    EXPECT_EQ(fullWriter.Finish(), 0);
+    EXPECT_EQ(port_count(fPort), 1);
+
+    PeerProcess taker({"read", "timed", timeout});
+    read = ParseRead(taker.ReadLine());
+    EXPECT_EQ(read.result, 5);
+    EXPECT_EQ(read.code, 42);
+    EXPECT_EQ(taker.Finish(), 0);
+    EXPECT_EQ(port_count(fPort), 0);
+
+    PeerProcess writer({"write", "timed", timeout, "third"});
+    EXPECT_EQ(ParseRead(writer.ReadLine()).result, B_OK);
+    EXPECT_EQ(writer.Finish(), 0);
+    char buffer[16];
+    int32 code;
+    ASSERT_EQ(read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 0), 5);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(std::string(buffer, 5), "third");
+}
+
+// A raw connection to this process's own port server, for speaking the
+// protocol wrongly on purpose.
+class RawConnection {
+public:
+    RawConnection() {
+        std::string path = BPrivate::TeamSocketPath(getpid());
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        fFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fFd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
+            close(fFd);
+            fFd = -1;
+        }
+    }
+    ~RawConnection() {
+        if (fFd >= 0)
+            close(fFd);
+    }
+    bool Connected() const { return fFd >= 0; }
+    bool Send(const void* data, size_t size) {
+        return BPrivate::PortWire::SendAll(fFd, data, size);
+    }
+    // True when the server answered; false when it hung up on us.
+    bool Reply(BPrivate::PortWire::ReplyHeader* reply) {
+        return BPrivate::PortWire::ReceiveAll(fFd, reply, sizeof(*reply));
+    }
+
+private:
+    int fFd = -1;
+};
+
+TEST_F(CrossProcessPortTest, MalformedRequestsCostOnlyTheirOwnConnection) {
+    using namespace BPrivate::PortWire;
+    fPort = create_port(2, "guarded");
+    ASSERT_GT(fPort, 0);
+    ASSERT_EQ(write_port(fPort, 1, "keep", 4), B_OK);
+    const RequestHeader good = {kRequestMagic, kVersion, kCount, fPort, 0, 0, 0, 0};
+
+    // A well-behaved client connected before and served after the others.
+    RawConnection bystander;
+    ASSERT_TRUE(bystander.Connected());
+    ReplyHeader reply;
+    ASSERT_TRUE(bystander.Send(&good, sizeof(good)));
+    ASSERT_TRUE(bystander.Reply(&reply));
+    EXPECT_EQ(reply.result, 1);
+
+    struct Case {
+        const char* what;
+        RequestHeader request;
+    };
+    const Case cases[] = {
+        {"bad magic", {0x12345678, kVersion, kCount, fPort, 0, 0, 0, 0}},
+        {"future version", {kRequestMagic, 99, kCount, fPort, 0, 0, 0, 0}},
+        {"unknown operation", {kRequestMagic, kVersion, 77, fPort, 0, 0, 0, 0}},
+        {"oversized write",
+         {kRequestMagic, kVersion, kWrite, fPort, 0, 0, B_MAX_PORT_MESSAGE_SIZE + 1, 0}},
+        {"oversized read", {kRequestMagic, kVersion, kRead, fPort, 0, 0, 0xffffffffu, 0}},
+        {"negative timeout", {kRequestMagic, kVersion, kRead, fPort, 0, B_TIMEOUT, 16, -5}},
+        {"unknown flags", {kRequestMagic, kVersion, kRead, fPort, 0, 0x100, 16, 0}},
+        {"body on count", {kRequestMagic, kVersion, kCount, fPort, 0, 0, 8, 0}},
+    };
+    for (const Case& row : cases) {
+        RawConnection hostile;
+        ASSERT_TRUE(hostile.Connected()) << row.what;
+        ASSERT_TRUE(hostile.Send(&row.request, sizeof(row.request))) << row.what;
+        EXPECT_FALSE(hostile.Reply(&reply)) << row.what << " was answered";
+    }
+    {
+        // A header cut short, then the client leaves.
+        RawConnection truncated;
+        ASSERT_TRUE(truncated.Send(&good, sizeof(good) / 2));
+    }
+
+    ASSERT_TRUE(bystander.Send(&good, sizeof(good)));
+    ASSERT_TRUE(bystander.Reply(&reply));
+    EXPECT_EQ(reply.result, 1);
+    char buffer[8];
+    int32 code;
+    EXPECT_EQ(read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 0), 4);
+}
+
+TEST_F(CrossProcessPortTest, PortNamesOfOthersAreFoundOnlyWhileTheyLive) {
+    // The owner's port stays findable by a peer while it is open; a closed
+    // one is not offered.
+    fPort = create_port(1, "visible");
+    ASSERT_EQ(write_port(fPort, 3, "v", 1), B_OK);
+    PeerProcess reader({"read", "visible", "0"});
+    EXPECT_EQ(ParseRead(reader.ReadLine()).result, 1);
+    EXPECT_EQ(reader.Finish(), 0);
+
+    ASSERT_EQ(close_port(fPort), B_OK);
+    PeerProcess late({"read", "visible", "0"});
+    EXPECT_EQ(late.ReadLine(), "find " + std::to_string(B_NAME_NOT_FOUND));
+    EXPECT_EQ(late.Finish(), 1);
+}
+
+} // namespace

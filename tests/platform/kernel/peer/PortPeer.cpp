@@ -1,0 +1,235 @@
+// port_peer: the other process of the cross-process port and messenger
+// tests. Each role does one thing a test needs done from outside and prints
+// what happened on one line of standard output.
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <OS.h>
+
+#include <PortWire.h>
+
+#include "StreamBody.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr bigtime_t kMailboxTimeout = 250000;
+constexpr uid_t kNobody = 65534;
+
+void Usage(FILE* out) {
+    fprintf(out,
+            "usage: port_peer ROLE ARGS...\n"
+            "  read NAME TIMEOUT        read one message from the port NAME; prints\n"
+            "                           \"<result> <code> <waited microseconds>\"\n"
+            "  write NAME TIMEOUT TEXT  write TEXT (code 7); prints \"<result> <waited>\"\n"
+            "  stream NAME COUNT        write COUNT messages: code i, body StreamBody(i)\n"
+            "  mailbox NAME COUNT       take the mailbox of port NAME and send COUNT\n"
+            "                           messages 'PEER' with \"i\" through its \"target\"\n"
+            "  owner NAME               create port NAME (capacity 1) holding a mailbox\n"
+            "                           with a messenger to a looper of this process;\n"
+            "                           prints \"ready\", then lives until stdin closes\n"
+            "  intruder NAME ID SOCKET HEX\n"
+            "                           become uid/gid %d and try to find NAME, reach port\n"
+            "                           ID by the port calls and the raw SOCKET, and send through\n"
+            "                           the \"target\" of the flattened message HEX;\n"
+            "                           exits 0 if everything was refused\n",
+            int(kNobody));
+}
+
+port_id FindOrComplain(const char* name) {
+    port_id port = find_port(name);
+    if (port < 0)
+        printf("find %d\n", int(port));
+    return port;
+}
+
+int Read(const char* name, bigtime_t timeout) {
+    port_id port = FindOrComplain(name);
+    if (port < 0)
+        return 1;
+    char buffer[2048];
+    int32 code = 0;
+    bigtime_t start = system_time();
+    ssize_t result = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, timeout);
+    printf("%zd %d %lld\n", result, int(code), static_cast<long long>(system_time() - start));
+    return 0;
+}
+
+int Write(const char* name, bigtime_t timeout, const char* text) {
+    port_id port = FindOrComplain(name);
+    if (port < 0)
+        return 1;
+    bigtime_t start = system_time();
+    status_t result = write_port_etc(port, 7, text, strlen(text), B_TIMEOUT, timeout);
+    printf("%d %lld\n", int(result), static_cast<long long>(system_time() - start));
+    return 0;
+}
+
+int Stream(const char* name, int32 count) {
+    port_id port = FindOrComplain(name);
+    if (port < 0)
+        return 1;
+    for (int32 i = 0; i < count; i++) {
+        std::string body = StreamBody(i);
+        status_t result = write_port(port, i, body.data(), body.size());
+        if (result != B_OK) {
+            printf("write %d: %d\n", int(i), int(result));
+            return 1;
+        }
+    }
+    printf("done\n");
+    return 0;
+}
+
+int Mailbox(const char* name, int32 count) {
+    port_id port = FindOrComplain(name);
+    if (port < 0)
+        return 1;
+    char buffer[2048];
+    int32 code;
+    ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, kMailboxTimeout);
+    BMessage mailbox;
+    BMessenger target;
+    if (size < 0 || mailbox.Unflatten(buffer, size) != B_OK ||
+        mailbox.FindMessenger("target", &target) != B_OK) {
+        printf("mailbox %zd\n", size);
+        return 1;
+    }
+    for (int32 i = 0; i < count; i++) {
+        BMessage message('PEER');
+        message.AddInt32("i", i);
+        status_t result = target.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT);
+        if (result != B_OK) {
+            printf("send %d: %d\n", int(i), int(result));
+            return 1;
+        }
+    }
+    printf("sent %d\n", int(count));
+    return 0;
+}
+
+int Owner(const char* name) {
+    BLooper* looper = new BLooper("owner");
+    looper->Run();
+    port_id port = create_port(1, name);
+    BMessage mailbox(0);
+    mailbox.AddMessenger("target", BMessenger(looper));
+    std::vector<char> buffer(size_t(mailbox.FlattenedSize()));
+    if (port < 0 || mailbox.Flatten(buffer.data(), ssize_t(buffer.size())) != B_OK ||
+        write_port(port, 0, buffer.data(), buffer.size()) != B_OK) {
+        printf("failed %d\n", int(port));
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    char ignored[64];
+    while (read(STDIN_FILENO, ignored, sizeof(ignored)) > 0) {
+    }
+    looper->Lock();
+    looper->Quit();
+    return 0;
+}
+
+// A request for the port's info straight on its owner's socket; true when
+// the owner answered it.
+bool RawInfoAnswered(const char* socketPath, port_id port) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, socketPath, sizeof(address.sun_path) - 1);
+    if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return false;
+    }
+    using namespace BPrivate::PortWire;
+    RequestHeader request = {kRequestMagic, kVersion, kInfo, port, 0, 0, 0, 0};
+    ReplyHeader reply;
+    bool answered = SendAll(fd, &request, sizeof(request)) && ReceiveAll(fd, &reply, sizeof(reply));
+    close(fd);
+    return answered;
+}
+
+bool Unhex(const char* hex, std::vector<char>* bytes) {
+    size_t length = strlen(hex);
+    if (length % 2 != 0)
+        return false;
+    for (size_t i = 0; i < length; i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], '\0'};
+        char* end;
+        long value = strtol(pair, &end, 16);
+        if (*end != '\0')
+            return false;
+        bytes->push_back(char(value));
+    }
+    return true;
+}
+
+int Intruder(const char* name, port_id port, const char* socketPath, const char* mailboxHex) {
+    std::vector<char> flat;
+    BMessage mailbox;
+    BMessenger messenger;
+    if (!Unhex(mailboxHex, &flat) || mailbox.Unflatten(flat.data(), ssize_t(flat.size())) != B_OK ||
+        mailbox.FindMessenger("target", &messenger) != B_OK) {
+        printf("bad mailbox\n");
+        return 2;
+    }
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+        printf("cannot drop privileges\n");
+        return 2;
+    }
+    char buffer[64];
+    int32 code;
+    BMessage message('INTR');
+    bool refused = true;
+    auto report = [&](const char* what, int64 result, bool failed) {
+        printf("%s %lld\n", what, static_cast<long long>(result));
+        refused = refused && failed;
+    };
+    port_id found = find_port(name);
+    report("find", found, found < 0);
+    status_t written = write_port_etc(port, 1, "x", 1, B_TIMEOUT, 0);
+    report("write", written, written < 0);
+    ssize_t taken = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 0);
+    report("read", taken, taken < 0);
+    ssize_t count = port_count(port);
+    report("count", count, count < 0);
+    status_t sent = messenger.SendMessage(&message, nullptr, 0);
+    report("send", sent, sent < 0);
+    bool answered = RawInfoAnswered(socketPath, port);
+    report("raw", answered, !answered);
+    return refused ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string role = argc >= 2 ? argv[1] : "";
+    if (role == "read" && argc == 4)
+        return Read(argv[2], atoll(argv[3]));
+    if (role == "write" && argc == 5)
+        return Write(argv[2], atoll(argv[3]), argv[4]);
+    if (role == "stream" && argc == 4)
+        return Stream(argv[2], atoi(argv[3]));
+    if (role == "mailbox" && argc == 4)
+        return Mailbox(argv[2], atoi(argv[3]));
+    if (role == "owner" && argc == 3)
+        return Owner(argv[2]);
+    if (role == "intruder" && argc == 6)
+        return Intruder(argv[2], port_id(atoi(argv[3])), argv[4], argv[5]);
+    Usage(stderr);
+    return 64;
+}
