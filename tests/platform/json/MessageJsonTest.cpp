@@ -1,0 +1,216 @@
+#include <MessageJson.h>
+
+#include <Messenger.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using BPrivate::EventLine;
+using BPrivate::MessageFromJson;
+using BPrivate::MessageToJson;
+using BPrivate::NoticeLine;
+
+namespace {
+
+BMessage EveryType() {
+    BMessage message('Test');
+    message.AddBool("bool", true);
+    message.AddBool("bool", false);
+    message.AddInt8("int8", std::numeric_limits<int8>::min());
+    message.AddInt8("int8", std::numeric_limits<int8>::max());
+    message.AddInt16("int16", std::numeric_limits<int16>::min());
+    message.AddInt32("int32", std::numeric_limits<int32>::min());
+    message.AddInt32("int32", std::numeric_limits<int32>::max());
+    message.AddInt64("int64", std::numeric_limits<int64>::min());
+    message.AddInt64("int64", std::numeric_limits<int64>::max());
+    uint8 u8 = 255;
+    uint16 u16 = 65535;
+    uint32 u32 = 4294967295u;
+    uint64 u64 = std::numeric_limits<uint64>::max();
+    message.AddData("uint8", B_UINT8_TYPE, &u8, sizeof u8);
+    message.AddData("uint16", B_UINT16_TYPE, &u16, sizeof u16);
+    message.AddData("uint32", B_UINT32_TYPE, &u32, sizeof u32);
+    message.AddData("uint64", B_UINT64_TYPE, &u64, sizeof u64);
+    message.AddFloat("float", 0.1f);
+    message.AddFloat("float", -0.0f);
+    message.AddFloat("float", std::numeric_limits<float>::infinity());
+    message.AddFloat("float", std::numeric_limits<float>::quiet_NaN());
+    message.AddFloat("float", std::numeric_limits<float>::denorm_min());
+    message.AddDouble("double", 1.0 / 3.0);
+    message.AddDouble("double", -std::numeric_limits<double>::infinity());
+    message.AddString("string", "plain \"quoted\" \\ \t");
+    message.AddString("string", "\xe2\x82\xac"); // U+20AC as UTF-8
+    message.AddString("string", "\xe2\x82");     // a cut UTF-8 sequence
+    message.AddString("string", "");
+    message.AddPoint("point", BPoint(511.5f, -3));
+    message.AddRect("rect", BRect(0, 0, 1023, 767));
+    message.AddMessenger("messenger", BMessenger());
+    const char fixed[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    message.AddData("raw", B_RAW_TYPE, fixed, sizeof fixed, true);
+    message.AddData("raw", B_RAW_TYPE, fixed, sizeof fixed, true);
+    message.AddData("mime", B_MIME_TYPE, "text/plain", 10, false);
+    message.AddData("mime", B_MIME_TYPE, "image", 5, false);
+    message.AddData("odd code", 0x01020304, fixed, 3, true);
+    BMessage inner(0x7f000001);
+    inner.AddString("name", "inner");
+    BMessage middle('Midl');
+    middle.AddMessage("inner", &inner);
+    message.AddMessage("nested", &middle);
+    message.AddMessage("nested", &inner);
+    return message;
+}
+
+TEST(MessageJson, EveryTypeReadsBackAsTheSameMessage) {
+    BMessage original = EveryType();
+    for (int indent : {-1, 2}) {
+        std::string text = MessageToJson(original, indent);
+        BMessage read;
+        std::string error;
+        ASSERT_EQ(MessageFromJson(text, &read, &error), B_OK) << error << "\n" << text;
+        EXPECT_EQ(read, original) << text;
+        EXPECT_EQ(MessageToJson(read, indent), text);
+    }
+}
+
+TEST(MessageJson, WritesTheDocumentedForm) {
+    struct Case {
+        const char* what;
+        BMessage message;
+        const char* json;
+    };
+    BMessage event('_KYD');
+    event.AddInt64("when", 42);
+    event.AddFloat("f", 0.1f);
+    BMessage unprintable(0x12345678);
+    BMessage named('bool');
+    named.AddData("x", 'bool', "\x01", 1);
+    BMessage sizes('Size');
+    sizes.AddData("d", B_RAW_TYPE, "ab", 2, false);
+    sizes.AddData("d", B_RAW_TYPE, "c", 1, false);
+    BMessage text('Text');
+    text.AddString("s", "\xff");
+    BMessage pointer('Pntr');
+    pointer.AddPointer("p", reinterpret_cast<void*>(0x1234));
+    const Case cases[] = {
+        {"printable code, float digits", event,
+         R"({"what":"_KYD","fields":{"when":{"type":"int64","values":[42]},)"
+         R"("f":{"type":"float","values":[0.1]}}})"},
+        {"unprintable code", unprintable, R"({"what":305419896,"fields":{}})"},
+        {"a code that spells a type name", named,
+         R"({"what":"bool","fields":{"x":{"type":1651470188,"values":["01"]}}})"},
+        {"values of different sizes", sizes,
+         R"({"what":"Size","fields":{"d":{"type":"RAWT","values":["6162","63"],"fixed":false}}})"},
+        {"text that is not UTF-8", text,
+         R"({"what":"Text","fields":{"s":{"type":"string","values":[{"hex":"ff"}]}}})"},
+        {"pointer", pointer,
+         R"({"what":"Pntr","fields":{"p":{"type":"pointer","values":["0x1234"]}}})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageToJson(c.message), c.json) << c.what;
+}
+
+TEST(MessageJson, ReadsNumbersAndNamesAsWritten) {
+    BMessage read;
+    std::string error;
+    ASSERT_EQ(MessageFromJson(R"({"what": 1, "fields": {
+        "a": {"type": "LONG", "values": [7]},
+        "b": {"type": "float", "values": ["nan", "-inf", 2]},
+        "c": {"type": "RAWT", "values": ["000102030405060708090a0b0c0d0e0F"]}}})",
+                              &read, &error),
+              B_OK)
+        << error;
+    EXPECT_EQ(read.what, 1u);
+    int32 a = 0;
+    EXPECT_EQ(read.FindInt32("a", &a), B_OK);
+    EXPECT_EQ(a, 7);
+    float b = 0;
+    EXPECT_EQ(read.FindFloat("b", 0, &b), B_OK);
+    EXPECT_TRUE(std::isnan(b));
+    EXPECT_EQ(read.FindFloat("b", 2, &b), B_OK);
+    EXPECT_EQ(b, 2.0f);
+    const void* data = nullptr;
+    ssize_t size = 0;
+    ASSERT_EQ(read.FindData("c", B_RAW_TYPE, &data, &size), B_OK);
+    ASSERT_EQ(size, 16);
+    EXPECT_EQ(static_cast<const uint8*>(data)[15], 0x0f);
+}
+
+// The "states" field of key events: one 16-byte value of an integer type.
+TEST(MessageJson, KeyStatesAreOneHexValue) {
+    uint8 states[16] = {};
+    states[7] = 0x08;
+    BMessage event('_KYD');
+    if (event.AddData("states", B_UINT8_TYPE, states, sizeof states, true) != B_OK)
+        GTEST_SKIP() << "the message kit does not yet take a 16-byte B_UINT8_TYPE value";
+    std::string text = MessageToJson(event);
+    EXPECT_EQ(text, R"({"what":"_KYD","fields":{"states":{"type":"uint8",)"
+                    R"("values":["00000000000000080000000000000000"]}}})");
+    BMessage read;
+    ASSERT_EQ(MessageFromJson(text, &read), B_OK);
+    EXPECT_EQ(read, event);
+}
+
+TEST(MessageJson, RefusesBadTextAndSaysWhereAndLeavesTheMessage) {
+    std::string deep = R"({"what":1})";
+    for (int i = 0; i < 70; ++i)
+        deep = R"({"what":1,"fields":{"m":{"type":"message","values":[)" + deep + "]}}}";
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"what":)", "parse error"},
+        {R"([1, 2])", "a message must be an object"},
+        {R"({"fields":{}})", "needs \"what\""},
+        {R"({"what":"abc"})", "four characters"},
+        {R"({"what":-1})", "must not be negative"},
+        {R"({"what":1,"wat":2})", "unknown key \"wat\""},
+        {R"({"what":1,"what":2})", "duplicate key \"what\""},
+        {R"({"what":1,"fields":{"x":{"type":"int32"}}})", "field \"x\": \"values\" must be"},
+        {R"({"what":1,"fields":{"x":{"type":"int32","values":[]}}})", "at least one value"},
+        {R"({"what":1,"fields":{"x":{"values":[1]}}})", "missing \"type\""},
+        {R"({"what":1,"fields":{"x":{"type":"int8","values":[1, 128]}}})",
+         "field \"x\": value 1: expected an integer from -128 to 127"},
+        {R"({"what":1,"fields":{"x":{"type":"uint16","values":[-1]}}})", "from 0 to 65535"},
+        {R"({"what":1,"fields":{"x":{"type":"int32","values":[1.5]}}})", "expected an integer"},
+        {R"({"what":1,"fields":{"x":{"type":"float","values":[1e300]}}})", "range of a float"},
+        {R"({"what":1,"fields":{"x":{"type":"bool","values":[1]}}})", "true, false"},
+        {R"({"what":1,"fields":{"x":{"type":"string","values":["a\u0000b"]}}})", "NUL"},
+        {R"({"what":1,"fields":{"x":{"type":"point","values":[[1]]}}})", "[x, y]"},
+        {R"({"what":1,"fields":{"x":{"type":"messenger","values":[{"team":1,"port":2}]}}})",
+         "needs \"handler\""},
+        {R"({"what":1,"fields":{"x":{"type":"RAWT","values":["abc"]}}})", "odd number"},
+        {R"({"what":1,"fields":{"x":{"type":"RAWT","values":["zz"]}}})", "not hex data"},
+        {R"({"what":1,"fields":{"x":{"type":"RAWT","values":["00","0000"],"fixed":true}}})",
+         "same size"},
+        {R"({"what":1,"fields":{"x":{"type":"int32","values":["0000"]}}})",
+         "the message refused the value"},
+        {R"({"what":1,"fields":{"x":{"type":"pointer","values":["0x1234"]}}})",
+         "pointer values cannot be read"},
+        {R"({"what":1,"fields":{"":{"type":"int32","values":[1]}}})", "field name"},
+        {deep, "nested too deeply"},
+    };
+    for (const Case& c : cases) {
+        BMessage message('Keep');
+        message.AddInt32("kept", 1);
+        BMessage before = message;
+        std::string error;
+        EXPECT_EQ(MessageFromJson(c.text, &message, &error), B_BAD_DATA) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << "\n  said: " << error;
+        EXPECT_EQ(message, before) << c.text;
+    }
+}
+
+TEST(MessageJson, OutputLinesWrapTheMessage) {
+    BMessage event('_MMV');
+    event.AddPoint("where", BPoint(1, 2));
+    EXPECT_EQ(
+        EventLine(event),
+        R"({"event":{"what":"_MMV","fields":{"where":{"type":"point","values":[[1.0,2.0]]}}}})");
+    EXPECT_EQ(NoticeLine(BMessage('BEEP')), R"({"notice":{"what":"BEEP","fields":{}}})");
+}
+
+} // namespace
