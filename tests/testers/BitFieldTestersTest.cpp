@@ -81,7 +81,7 @@ std::unique_ptr<BitFieldTester> HasBits(uint32 required, uint32 forbidden) {
     return std::make_unique<HasBitsFieldTester>(required, forbidden);
 }
 
-std::unique_ptr<BitFieldTester> MinMatch(int32 minimum, std::vector<bool> slaveAnswers) {
+std::unique_ptr<BitFieldTester> MinMatch(int32 minimum, const std::vector<bool>& slaveAnswers) {
     auto tester = std::make_unique<MinMatchFieldTester>(minimum, true);
     for (bool answer : slaveAnswers)
         tester->AddSlave(new ConstantFieldTester(answer));
@@ -282,7 +282,7 @@ struct PrintedCase {
     bool answerForZero;
 };
 
-BMessage WithSlave(const char* className, const char* field, BMessage slave) {
+BMessage WithSlave(const char* className, const char* field, const BMessage& slave) {
     BMessage archive = ArchiveNamed(className);
     archive.AddMessage(field, &slave);
     return archive;
