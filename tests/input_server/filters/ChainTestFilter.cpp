@@ -1,0 +1,71 @@
+// Shows each rule of the filter chain on its own key (raw codes of the
+// built-in layout): "a" is swallowed, "b" is replaced by two appended
+// events, "c" is answered skip with one appended event. On key down, F5
+// starts a thread that asks for a pointer move while the input server
+// waits for input; F6 asks for one during Filter itself.
+#include <AppDefs.h>
+#include <InputServerFilter.h>
+#include <InterfaceDefs.h>
+#include <List.h>
+#include <Message.h>
+
+#include <thread>
+
+namespace {
+
+constexpr int32 kSwallowedKey = 0x3c; // a
+constexpr int32 kReplacedKey = 0x50;  // b
+constexpr int32 kSkippedKey = 0x4e;   // c
+constexpr int32 kThreadKey = 0x06;    // F5
+constexpr int32 kFilterKey = 0x07;    // F6
+
+BMessage* Appended(uint32 what, int32 key) {
+    auto* event = new BMessage(what);
+    event->AddInt32("from", key);
+    return event;
+}
+
+class ChainTestFilter : public BInputServerFilter {
+public:
+    ~ChainTestFilter() override {
+        if (fMover.joinable())
+            fMover.join();
+    }
+
+    filter_result Filter(BMessage* message, BList* outList) override {
+        int32 key = -1;
+        if (message->FindInt32("key", &key) != B_OK)
+            return B_DISPATCH_MESSAGE;
+        bool down = message->what == B_KEY_DOWN;
+        switch (key) {
+        case kSwallowedKey:
+            return B_SKIP_MESSAGE;
+        case kReplacedKey:
+            outList->AddItem(Appended('Apn1', key));
+            outList->AddItem(Appended('Apn2', key));
+            return B_DISPATCH_MESSAGE;
+        case kSkippedKey:
+            outList->AddItem(Appended('Apn3', key));
+            return B_SKIP_MESSAGE;
+        case kThreadKey:
+            if (down && !fMover.joinable())
+                fMover = std::thread([] { set_mouse_position(100, 200); });
+            return B_DISPATCH_MESSAGE;
+        case kFilterKey:
+            if (down)
+                set_mouse_position(300, 400);
+            return B_DISPATCH_MESSAGE;
+        default:
+            return B_DISPATCH_MESSAGE;
+        }
+    }
+
+private:
+    std::thread fMover;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) BInputServerFilter* instantiate_input_filter() {
+    return new ChainTestFilter();
+}
