@@ -45,19 +45,14 @@ static_assert(sizeof(PointValue) == 8 && sizeof(RectValue) == 16 && sizeof(Messe
 size_t BPrivate::message_value_size(type_code type) {
     switch (type) {
     case B_BOOL_TYPE:
-    case B_CHAR_TYPE:
     case B_INT8_TYPE:
-    case B_UINT8_TYPE:
         return 1;
     case B_INT16_TYPE:
-    case B_UINT16_TYPE:
         return 2;
     case B_INT32_TYPE:
-    case B_UINT32_TYPE:
     case B_FLOAT_TYPE:
         return 4;
     case B_INT64_TYPE:
-    case B_UINT64_TYPE:
     case B_DOUBLE_TYPE:
     case B_POINT_TYPE:
     case B_POINTER_TYPE:
@@ -65,7 +60,7 @@ size_t BPrivate::message_value_size(type_code type) {
     case B_MESSENGER_TYPE:
         return sizeof(MessengerValue);
     case B_RECT_TYPE:
-        return 16;
+        return sizeof(RectValue);
     default:
         return 0;
     }

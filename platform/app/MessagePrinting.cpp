@@ -122,12 +122,26 @@ const char* TypeName(type_code type) {
     }
 }
 
+void AppendHex(std::string& out, const std::string& value) {
+    out += '<';
+    for (size_t i = 0; i < value.size(); i++)
+        AppendFormat(out, i == 0 ? "%02x" : " %02x", static_cast<uint8>(value[i]));
+    out += '>';
+}
+
+// Raw-byte types print as numbers when a value has the number's size.
+template <typename T> void AppendNumberOrHex(std::string& out, const std::string& value) {
+    if (value.size() == sizeof(T))
+        AppendNumber(out, Read<T>(value));
+    else
+        AppendHex(out, value);
+}
+
 void AppendValue(std::string& out, type_code type, const std::string& value) {
     switch (type) {
     case B_BOOL_TYPE:
         out += value[0] != 0 ? "true" : "false";
         break;
-    case B_CHAR_TYPE:
     case B_INT8_TYPE:
         AppendNumber(out, Read<int8>(value));
         break;
@@ -140,23 +154,26 @@ void AppendValue(std::string& out, type_code type, const std::string& value) {
     case B_INT64_TYPE:
         AppendNumber(out, Read<int64>(value));
         break;
-    case B_UINT8_TYPE:
-        AppendNumber(out, Read<uint8>(value));
-        break;
-    case B_UINT16_TYPE:
-        AppendNumber(out, Read<uint16>(value));
-        break;
-    case B_UINT32_TYPE:
-        AppendNumber(out, Read<uint32>(value));
-        break;
-    case B_UINT64_TYPE:
-        AppendNumber(out, Read<uint64>(value));
-        break;
     case B_FLOAT_TYPE:
         AppendNumber(out, Read<float>(value));
         break;
     case B_DOUBLE_TYPE:
         AppendNumber(out, Read<double>(value));
+        break;
+    case B_CHAR_TYPE:
+        AppendNumberOrHex<int8>(out, value);
+        break;
+    case B_UINT8_TYPE:
+        AppendNumberOrHex<uint8>(out, value);
+        break;
+    case B_UINT16_TYPE:
+        AppendNumberOrHex<uint16>(out, value);
+        break;
+    case B_UINT32_TYPE:
+        AppendNumberOrHex<uint32>(out, value);
+        break;
+    case B_UINT64_TYPE:
+        AppendNumberOrHex<uint64>(out, value);
         break;
     case B_STRING_TYPE:
         AppendQuoted(out, value.c_str());
@@ -185,10 +202,7 @@ void AppendValue(std::string& out, type_code type, const std::string& value) {
                      Read<int32>(value, 4), Read<int32>(value, 8));
         break;
     default:
-        out += '<';
-        for (size_t i = 0; i < value.size(); i++)
-            AppendFormat(out, i == 0 ? "%02x" : " %02x", static_cast<uint8>(value[i]));
-        out += '>';
+        AppendHex(out, value);
     }
 }
 

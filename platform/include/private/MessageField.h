@@ -29,7 +29,9 @@ constexpr size_t kMaxFlattenedMessageSize = size_t(64) << 20;
 constexpr size_t kMaxMessageFieldNameLength = 255;
 
 // The size that every value of type must have, or 0 for a type whose values
-// may have any size.
+// may have any size. Only the types that have their own Add and Find have a
+// size of their own; the others (B_UINT8_TYPE, B_RAW_TYPE, ...) carry raw
+// bytes, such as the 16-byte "states" of a key event.
 size_t message_value_size(type_code type);
 
 } // namespace BPrivate

@@ -43,6 +43,8 @@ inline BMessage MessageOfEveryType() {
     m.AddData("messenger", B_MESSENGER_TYPE, messenger, sizeof(messenger));
     m.AddData("bytes", B_UINT8_TYPE, "\x01", 1);
     m.AddData("bytes", B_UINT8_TYPE, "\xff", 1);
+    // Like the key-state bitmap of a key event: one 16-byte uint8 value.
+    m.AddData("states", B_UINT8_TYPE, "\0\0\0\0\0\0\0\x08\0\0\0\0\0\0\0\x01", 16);
     m.AddData("raw", B_RAW_TYPE, "abc", 3, true, 2);
     m.AddData("raw", B_RAW_TYPE, "def", 3);
     m.AddData("blob", 'blob', "x", 1, false);

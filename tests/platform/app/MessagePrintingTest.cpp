@@ -25,6 +25,7 @@ TEST(MessagePrintingTest, DumpsEveryTypeWithNestedMessagesIndented) {
     pointer = pointer(1) { 0x1234 }
     messenger = BMessenger(1) { (team 7, port 8, handler -1) }
     bytes = uint8(2) { 1, 255 }
+    states = uint8(1) { <00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 01> }
     raw = 'RAWT'(2) { <61 62 63>, <64 65 66> }
     blob = 'blob'(2) { <78>, <> }
     child = BMessage(2) {

@@ -1,4 +1,5 @@
 #include <Message.h>
+#include <Messenger.h>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,31 @@ TEST(MessageTest, TypedValuesRoundTrip) {
     ASSERT_EQ(m.FindString("string", 0, &again), B_OK);
     EXPECT_EQ(first, again);
     EXPECT_STREQ(first, "text");
+}
+
+// A messenger travels as its team, port and handler token, three
+// little-endian int32.
+TEST(MessageTest, MessengerFieldsRoundTrip) {
+    const char bytes[12] = {7, 0, 0, 0, 8, 1, 0, 0, -2, -1, -1, -1};
+    BMessage m;
+    ASSERT_EQ(m.AddData("target", B_MESSENGER_TYPE, bytes, sizeof(bytes)), B_OK);
+    BMessenger messenger;
+    ASSERT_EQ(m.FindMessenger("target", &messenger), B_OK);
+    EXPECT_EQ(messenger.Team(), 7);
+
+    BMessage again;
+    ASSERT_EQ(again.AddMessenger("target", messenger), B_OK);
+    const void* data;
+    ssize_t size;
+    ASSERT_EQ(again.FindData("target", B_MESSENGER_TYPE, &data, &size), B_OK);
+    ASSERT_EQ(size, 12);
+    EXPECT_EQ(std::memcmp(data, bytes, 12), 0);
+    EXPECT_EQ(m, again);
+
+    BMessenger untouched;
+    EXPECT_EQ(m.FindMessenger("target", 1, &untouched), B_BAD_INDEX);
+    EXPECT_EQ(untouched, BMessenger());
+    EXPECT_EQ(m.AddData("short", B_MESSENGER_TYPE, bytes, 8), B_BAD_VALUE);
 }
 
 } // namespace
