@@ -1,0 +1,160 @@
+#include <NodeMonitor.h>
+
+#include <AppDefs.h>
+#include <Entry.h>
+#include <Looper.h>
+#include <Message.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Notice {
+    int32 opcode;
+    node_ref node;
+};
+
+// A real looper that keeps every node-monitor message it is handed.
+class RecordingLooper : public BLooper {
+public:
+    void MessageReceived(BMessage* message) override {
+        if (message->what != B_NODE_MONITOR)
+            return;
+        Notice notice{};
+        int32 device = 0;
+        int64 node = 0;
+        message->FindInt32("opcode", &notice.opcode);
+        message->FindInt32("device", &device);
+        message->FindInt64("node", &node);
+        notice.node = node_ref(static_cast<dev_t>(device), static_cast<ino_t>(node));
+        std::lock_guard<std::mutex> guard(fLock);
+        fNotices.push_back(notice);
+        fChanged.notify_all();
+    }
+
+    size_t CountFor(const node_ref& node) {
+        std::lock_guard<std::mutex> guard(fLock);
+        return CountLocked(node);
+    }
+
+    // Waits, with a deadline, until more than `seen` notices for the node
+    // have arrived.
+    bool WaitForMore(const node_ref& node, size_t seen) {
+        std::unique_lock<std::mutex> guard(fLock);
+        return fChanged.wait_for(guard, std::chrono::seconds(20),
+                                 [&] { return CountLocked(node) > seen; });
+    }
+
+private:
+    size_t CountLocked(const node_ref& node) const {
+        size_t count = 0;
+        for (const Notice& notice : fNotices)
+            count += notice.node == node && notice.opcode == B_STAT_CHANGED;
+        return count;
+    }
+
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<Notice> fNotices;
+};
+
+class NodeMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velnor-monitor.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fRoot = pattern;
+        Rewrite("settings", "first");
+        Rewrite("control", "first");
+        fLooper = new RecordingLooper;
+        fLooper->Run();
+        fSettings = Watch("settings");
+        fControl = Watch("control");
+    }
+    void TearDown() override {
+        EXPECT_EQ(stop_watching(fLooper), B_OK);
+        fLooper->Lock();
+        fLooper->Quit();
+        fs::remove_all(fRoot);
+    }
+
+    void Rewrite(const std::string& name, const std::string& text) {
+        std::ofstream(fRoot + "/" + name, std::ios::trunc) << text;
+    }
+
+    node_ref Watch(const std::string& name) {
+        node_ref node;
+        EXPECT_EQ(BEntry((fRoot + "/" + name).c_str()).GetNodeRef(&node), B_OK);
+        EXPECT_EQ(watch_node(&node, B_WATCH_STAT, fLooper), B_OK);
+        return node;
+    }
+
+    // The control file's notice comes after every notice of changes made
+    // before it: one inotify queue, one thread, one looper queue.
+    void Settle() {
+        const size_t seen = fLooper->CountFor(fControl);
+        Rewrite("control", "again");
+        ASSERT_TRUE(fLooper->WaitForMore(fControl, seen));
+    }
+
+    std::string fRoot;
+    RecordingLooper* fLooper = nullptr;
+    node_ref fSettings;
+    node_ref fControl;
+};
+
+TEST_F(NodeMonitorTest, RewritingInPlaceDeliversToTheLooper) {
+    Rewrite("settings", "second");
+    EXPECT_TRUE(fLooper->WaitForMore(fSettings, 0));
+
+    Settle();
+    const size_t seen = fLooper->CountFor(fSettings);
+    fs::permissions(fRoot + "/settings", fs::perms::owner_read);
+    EXPECT_TRUE(fLooper->WaitForMore(fSettings, seen));
+}
+
+TEST_F(NodeMonitorTest, AFileMovedOverThePathIsNotWatched) {
+    Rewrite("replacement", "new");
+    fs::rename(fRoot + "/replacement", fRoot + "/settings");
+    Settle();
+    const size_t afterMove = fLooper->CountFor(fSettings);
+
+    Rewrite("settings", "changed");
+    Rewrite("settings", "changed again");
+    Settle();
+    EXPECT_EQ(fLooper->CountFor(fSettings), afterMove);
+}
+
+TEST_F(NodeMonitorTest, StoppedWatchesDeliverNothing) {
+    EXPECT_EQ(watch_node(&fSettings, B_STOP_WATCHING, fLooper), B_OK);
+    Rewrite("settings", "second");
+    Settle();
+    EXPECT_EQ(fLooper->CountFor(fSettings), 0u);
+}
+
+TEST_F(NodeMonitorTest, RefusesWhatItCannotWatch) {
+    node_ref unknown(fSettings.device, fSettings.node + 1000000);
+    node_ref gone;
+    ASSERT_EQ(BEntry((fRoot + "/control").c_str()).GetNodeRef(&gone), B_OK);
+    fs::remove(fRoot + "/control");
+    const BHandler* noHandler = nullptr;
+
+    EXPECT_EQ(watch_node(nullptr, B_WATCH_STAT, fLooper), B_BAD_VALUE);
+    EXPECT_EQ(watch_node(&unknown, B_WATCH_STAT, fLooper), B_BAD_VALUE);
+    EXPECT_EQ(watch_node(&gone, B_WATCH_STAT, fLooper), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(watch_node(&fSettings, 0x0001, fLooper), B_UNSUPPORTED);
+    EXPECT_EQ(watch_node(&fSettings, B_WATCH_STAT, noHandler), B_BAD_VALUE);
+}
+
+} // namespace
