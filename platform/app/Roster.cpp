@@ -1,5 +1,6 @@
 #include <Roster.h>
 
+#include <ApplicationRegistry.h>
 #include <BootPaths.h>
 #include <Entry.h>
 #include <Message.h>
@@ -89,6 +90,10 @@ status_t BRoster::Launch(const char* mimeType, BMessage* initialMessage, team_id
         return B_BAD_VALUE;
     if (initialMessage != nullptr)
         return B_UNSUPPORTED;
+    // An application's signature is a MIME type too; one that runs is not
+    // started a second time.
+    if (BPrivate::FindApplication(mimeType, -1, nullptr, nullptr) == B_OK)
+        return B_ALREADY_RUNNING;
     const auto application = BPrivate::PreferredApplication(mimeType);
     if (!application)
         return B_LAUNCH_FAILED;
