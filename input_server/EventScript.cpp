@@ -100,7 +100,7 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptAction>* action,
         result.kind = Kind::Type;
         result.text = argument;
     } else if (verb == "move") {
-        bool relative = words.size() == 4 && words[1] == "by";
+        bool relative = words.size() > 1 && words[1] == "by";
         size_t first = relative ? 2 : 1;
         if (words.size() != first + 2)
             return Fail(error, "\"move\" needs a place or an offset: move X Y, or move by DX DY");
