@@ -1,0 +1,256 @@
+#include "KeyCommandMap.h"
+
+#include <AppDefs.h>
+#include <Archivable.h>
+#include <BitFieldTesters.h>
+#include <CommandActuators.h>
+#include <Entry.h>
+#include <File.h>
+#include <InterfaceDefs.h>
+#include <Messenger.h>
+#include <NodeMonitor.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The input server's thread must never wait long for the executor: a
+// stalled executor would otherwise stop every keyboard and pointer event of
+// the machine once its queue is full. Requests that find no room within
+// this time are dropped.
+constexpr bigtime_t kExecutorSendTimeout = 5000;
+
+// The mailbox is read by clients into a buffer of this size.
+constexpr ssize_t kMailboxBufferSize = 2048;
+constexpr bigtime_t kMailboxWriteTimeout = 250000;
+
+constexpr int32 kLooperCapacity = 100;
+constexpr int32 kPortCapacity = 1;
+constexpr int32 kListBlockSize = 20;
+
+} // namespace
+
+hks::hks(int32 keyCode, BitFieldTester* modifierTester, CommandActuator* command,
+         const BMessage& archive)
+    : key(keyCode), tester(modifierTester), actuator(command), actuatorMsg(archive) {}
+
+hks::~hks() {
+    delete actuator;
+    delete tester;
+}
+
+bool hks::DoModifiersMatch(uint32 modifiers) const {
+    return tester->isMatching(modifiers);
+}
+
+KeyCommandMap::KeyCommandMap(const char* path)
+    : BLooper(nullptr, B_NORMAL_PRIORITY, kLooperCapacity), port(-1), settingsPath(nullptr),
+      injected(kListBlockSize), hotkeys(nullptr) {
+    size_t length = strlen(path) + 1;
+    settingsPath = new char[length];
+    memcpy(settingsPath, path, length);
+
+    BEntry entry(settingsPath, false);
+    node_ref node;
+    if (entry.InitCheck() == B_OK && entry.GetNodeRef(&node) == B_OK)
+        watch_node(&node, B_WATCH_STAT, this, nullptr);
+
+    PostMessage(SETTINGS_CHANGED);
+
+    port = create_port(kPortCapacity, VELNOR_CATCHER_PORT_NAME);
+    PutMessageToPort();
+}
+
+KeyCommandMap::~KeyCommandMap() {
+    if (port >= 0)
+        close_port(port);
+    for (int32 i = injected.CountItems() - 1; i >= 0; i--)
+        delete static_cast<BMessage*>(injected.ItemAt(i));
+    stop_watching(this, nullptr);
+    DeleteHKSList(hotkeys);
+    delete[] settingsPath;
+}
+
+void KeyCommandMap::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case SETTINGS_CHANGED:
+    case B_NODE_MONITOR:
+        ReloadSettings();
+        break;
+    case EXECUTE_ACTUATOR:
+        QueueCommand(message);
+        break;
+    case REPLENISH_PORT:
+        PutMessageToPort();
+        break;
+    default:
+        break;
+    }
+}
+
+void KeyCommandMap::ReloadSettings() {
+    BFile file(settingsPath, B_READ_ONLY);
+    if (file.InitCheck() != B_OK)
+        return;
+    BMessage settings;
+    if (settings.Unflatten(&file) != B_OK)
+        return;
+
+    BList* table = new BList(kListBlockSize);
+    BMessage entry;
+    for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++) {
+        int32 key;
+        BMessage actuatorMsg;
+        BMessage testerMsg;
+        if (entry.FindInt32("key", &key) != B_OK ||
+            entry.FindMessage("act", &actuatorMsg) != B_OK ||
+            entry.FindMessage("modtester", &testerMsg) != B_OK)
+            continue;
+
+        BArchivable* testerObject = instantiate_object(&testerMsg);
+        if (testerObject == nullptr)
+            continue;
+        BitFieldTester* tester = dynamic_cast<BitFieldTester*>(testerObject);
+        if (tester == nullptr) {
+            delete testerObject;
+            continue;
+        }
+
+        BArchivable* actuatorObject = instantiate_object(&actuatorMsg);
+        if (actuatorObject == nullptr) {
+            delete tester;
+            continue;
+        }
+        CommandActuator* actuator = dynamic_cast<CommandActuator*>(actuatorObject);
+        if (actuator == nullptr) {
+            delete actuatorObject;
+            delete tester;
+            continue;
+        }
+
+        table->AddItem(new hks(key, tester, actuator, actuatorMsg));
+    }
+
+    BList* discarded = table;
+    if (lock.Lock()) {
+        discarded = hotkeys;
+        hotkeys = table;
+        lock.Unlock();
+    }
+    // No walk can still use the old table once the swap is done.
+    DeleteHKSList(discarded);
+}
+
+void KeyCommandMap::DeleteHKSList(BList* list) {
+    if (list == nullptr)
+        return;
+    for (int32 i = 0; i < list->CountItems(); i++)
+        delete static_cast<hks*>(list->ItemAt(i));
+    delete list;
+}
+
+void KeyCommandMap::PutMessageToPort() {
+    if (port < 0)
+        return;
+    BMessenger self(this, nullptr);
+    BMessage mailbox(0);
+    mailbox.AddMessenger("target", self);
+    ssize_t size = mailbox.FlattenedSize();
+    if (size < 0 || size > kMailboxBufferSize)
+        return;
+    char buffer[kMailboxBufferSize];
+    if (mailbox.Flatten(buffer, kMailboxBufferSize) != B_OK)
+        return;
+    write_port_etc(port, 0, buffer, size_t(size), B_TIMEOUT, kMailboxWriteTimeout);
+}
+
+void KeyCommandMap::QueueCommand(const BMessage* request) {
+    BMessage archive;
+    if (request->FindMessage("act", &archive) != B_OK)
+        return;
+    if (!lock.Lock())
+        return;
+    injected.AddItem(new BMessage(archive));
+    lock.Unlock();
+
+    BPoint where;
+    mouseLock.Lock();
+    bool seenPointer = lastMouseMsg.FindPoint("where", &where) == B_OK;
+    mouseLock.Unlock();
+    // The pointer stays put; the move makes the input server filter an event
+    // at once, whose drain runs the command just queued.
+    if (seenPointer)
+        set_mouse_position(int32(std::trunc(where.x)), int32(std::trunc(where.y)));
+}
+
+filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
+                                      const BMessenger& executor) {
+    filter_result result = B_DISPATCH_MESSAGE;
+    int32 modifiers;
+    int32 key;
+    if (keyMsg->FindInt32("modifiers", &modifiers) != B_OK ||
+        keyMsg->FindInt32("key", &key) != B_OK)
+        return result;
+    if (!lock.Lock())
+        return result;
+    if (hotkeys != nullptr) {
+        int32 count = hotkeys->CountItems();
+        for (int32 i = 0; i < count; i++) {
+            hks* hotkey = static_cast<hks*>(hotkeys->ItemAt(i));
+            if (hotkey->GetKey() != key)
+                continue;
+            if (!hotkey->DoModifiersMatch(uint32(modifiers)))
+                continue;
+            result = RunActuator(hotkey->GetActuator(), keyMsg, hotkey->GetActuatorMsg(), outList,
+                                 executor);
+        }
+    }
+    lock.Unlock();
+    return result;
+}
+
+void KeyCommandMap::MouseMoved(const BMessage* mouseMsg) {
+    mouseLock.Lock();
+    lastMouseMsg = *mouseMsg;
+    mouseLock.Unlock();
+}
+
+void KeyCommandMap::DrainInjectedEvents(const BMessage* event, BList* outList,
+                                        const BMessenger& executor) {
+    BList queued(kListBlockSize);
+    if (!lock.Lock())
+        return;
+    queued = injected;
+    injected.MakeEmpty();
+    lock.Unlock();
+
+    for (int32 i = 0; i < queued.CountItems(); i++) {
+        BMessage* archive = static_cast<BMessage*>(queued.ItemAt(i));
+        BArchivable* object = instantiate_object(archive);
+        if (CommandActuator* actuator = dynamic_cast<CommandActuator*>(object)) {
+            BMessage keyDown(*event);
+            keyDown.what = B_KEY_DOWN;
+            RunActuator(actuator, &keyDown, archive, outList, executor);
+        }
+        delete object;
+        delete archive;
+    }
+}
+
+filter_result KeyCommandMap::RunActuator(CommandActuator* actuator, const BMessage* keyMsg,
+                                         const BMessage* archive, BList* outList,
+                                         const BMessenger& executor) {
+    void* asyncData = nullptr;
+    mouseLock.Lock();
+    filter_result result = actuator->KeyEvent(keyMsg, outList, &asyncData, &lastMouseMsg);
+    mouseLock.Unlock();
+    if (asyncData != nullptr) {
+        BMessage request(*keyMsg);
+        request.AddMessage("act", archive);
+        request.AddPointer("adata", asyncData);
+        executor.SendMessage(&request, nullptr, kExecutorSendTimeout);
+    }
+    return result;
+}

@@ -1,0 +1,107 @@
+// The hotkey map: a looper that keeps the hotkey table built from the
+// settings file, matches key events against it on the input server's thread,
+// queues commands that other programs submit through the command port, and
+// keeps the port's mailbox filled.
+#pragma once
+
+#include <InputServerFilter.h>
+#include <List.h>
+#include <Locker.h>
+#include <Looper.h>
+#include <Message.h>
+#include <OS.h>
+#include <SupportDefs.h>
+
+class BMessenger;
+class BitFieldTester;
+class CommandActuator;
+
+enum {
+    // Posted by the map to itself: load the settings file.
+    SETTINGS_CHANGED = 'JfUp',
+    // From a client: "act" holds the archive of a command to run at once.
+    EXECUTE_ACTUATOR = 'Jexe',
+    // From a client that took the mailbox out of the port: put one back.
+    REPLENISH_PORT = 'Jexf',
+};
+
+// The name under which clients find the command port.
+#define VELNOR_CATCHER_PORT_NAME "VelnorCatcherPort"
+
+// One hotkey: a key code, the condition on the modifier word and the command,
+// with a copy of the command's archive for the executor's fresh instance.
+class hks {
+public:
+    // Takes ownership of the tester and the actuator; copies the archive.
+    hks(int32 key, BitFieldTester* tester, CommandActuator* actuator, const BMessage& actuatorMsg);
+    ~hks();
+
+    int32 GetKey() const { return key; }
+    CommandActuator* GetActuator() { return actuator; }
+    const BMessage* GetActuatorMsg() const { return &actuatorMsg; }
+    bool DoModifiersMatch(uint32 modifiers) const;
+
+    hks(const hks&) = delete;
+    hks& operator=(const hks&) = delete;
+
+private:
+    int32 key;
+    BitFieldTester* tester;
+    CommandActuator* actuator;
+    BMessage actuatorMsg;
+};
+
+class KeyCommandMap : public BLooper {
+public:
+    // Watches the settings file, posts itself its first load (which runs once
+    // the looper runs), creates the command port and writes its first
+    // mailbox. End it with Lock and Quit.
+    explicit KeyCommandMap(const char* settingsPath);
+    ~KeyCommandMap() override;
+
+    // On the map's thread: settings reloads, queued commands, the mailbox.
+    void MessageReceived(BMessage* message) override;
+
+    // On the input server's thread. Runs every hotkey of the event's key whose
+    // condition holds, in table order, and answers the last one's verdict
+    // (B_DISPATCH_MESSAGE when none matches). Asynchronous work goes to the
+    // executor; when its queue stays full the request is dropped.
+    filter_result KeyEvent(const BMessage* keyMsg, BList* outList, const BMessenger& executor);
+    // On the input server's thread: remembers a copy of the pointer event.
+    void MouseMoved(const BMessage* mouseMsg);
+    // On the input server's thread, after every event: runs the commands
+    // queued since the previous event with a key-down copy of this event.
+    void DrainInjectedEvents(const BMessage* event, BList* outList, const BMessenger& executor);
+
+    // Deletes every record of the table and the list itself; NULL is ignored.
+    static void DeleteHKSList(BList* list);
+
+    // Writes one mailbox (a messenger to this map as "target") into the port,
+    // giving up after a quarter second while the port stays full.
+    void PutMessageToPort();
+
+    KeyCommandMap(const KeyCommandMap&) = delete;
+    KeyCommandMap& operator=(const KeyCommandMap&) = delete;
+
+private:
+    void ReloadSettings();
+    void QueueCommand(const BMessage* request);
+    // Runs one actuator's synchronous phase with lastMouseMsg guarded, and
+    // sends the executor a copy of keyMsg with "act" and "adata" when the
+    // actuator asks for its asynchronous phase.
+    filter_result RunActuator(CommandActuator* actuator, const BMessage* keyMsg,
+                              const BMessage* archive, BList* outList, const BMessenger& executor);
+
+    port_id port;
+    char* settingsPath;
+    BLocker lock;
+    BList injected;
+    BList* hotkeys;
+    BMessage lastMouseMsg;
+    // Guards lastMouseMsg alone. The input server's thread replaces it
+    // (MouseMoved, and move actuators during KeyEvent and the drain, partly
+    // outside `lock`) while the map's thread reads its "where" after queuing
+    // a command; `lock` cannot serve, since the drain runs actuators without
+    // it. Taken last: looper lock, then `lock`, then this.
+    BLocker mouseLock;
+};

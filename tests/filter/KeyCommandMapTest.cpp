@@ -1,0 +1,404 @@
+#include "MapFixture.h"
+
+#include <BitFieldTesters.h>
+#include <InterfaceDefs.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr int32 kTab = 0x26;
+constexpr int32 kQ = 0x27;
+constexpr int32 kW = 0x28;
+
+BMessage Always() {
+    return ArchiveOf(ConstantFieldTester(true));
+}
+
+BMessage Command(const char* name, filter_result answer = B_SKIP_MESSAGE, bool async = false) {
+    return RecordingCommandActuator::Make(name, answer, async);
+}
+
+BMessage Execute(const BMessage& archive) {
+    BMessage request(EXECUTE_ACTUATOR);
+    request.AddMessage("act", &archive);
+    return request;
+}
+
+using SettingsTest = MapFixture;
+
+TEST_F(SettingsTest, UnusableEntriesAreSkippedAndTheOthersLoadInFileOrder) {
+    BMessage unknownClass;
+    unknownClass.AddString("class", "NoSuchCommandActuator");
+    BMessage settings = SettingsWith({
+        HotkeyEntry(kTab, Always(), Command("first")),
+        HotkeyEntry(kTab, BMessage(), Command("no tester")),
+        HotkeyEntry(kTab, Always(), BMessage()),
+        HotkeyEntry(kTab, Always(), Always()), // a tester where the command goes
+        HotkeyEntry(kTab, Command("command as tester"), Command("wrong tester")),
+        HotkeyEntry(kTab, Always(), unknownClass),
+        HotkeyEntry(kTab, unknownClass, Command("unknown tester")),
+        HotkeyEntry(kTab, Always(), Command("second")),
+    });
+    BMessage noKey;
+    BMessage noKeyCommand = Command("no key");
+    BMessage noKeyTester = Always();
+    noKey.AddMessage("act", &noKeyCommand);
+    noKey.AddMessage("modtester", &noKeyTester);
+    settings.AddMessage("spec", &noKey);
+    Start(&settings);
+
+    EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
+    EXPECT_EQ(SyncNames(), (Names{"first", "second"}));
+}
+
+TEST_F(SettingsTest, SettingsWithoutEntriesReplaceTheTableWithAnEmptyOne) {
+    BMessage noSpec('VSet');
+    noSpec.AddInt32("key", kTab);
+    const BMessage cases[] = {BMessage(), noSpec};
+    for (const BMessage& empty : cases) {
+        BMessage settings = SettingsWith({HotkeyEntry(kTab, Always(), Command("bound"))});
+        if (map == nullptr)
+            Start(&settings);
+        else
+            Reload(settings);
+        ASSERT_EQ(Press(kTab), B_SKIP_MESSAGE);
+        Reload(empty);
+        EXPECT_EQ(Press(kTab), B_DISPATCH_MESSAGE);
+        EXPECT_EQ(SyncNames(), (Names{"bound"}));
+    }
+}
+
+TEST_F(SettingsTest, RewritingTheFileInPlaceReplacesTheWholeTable) {
+    BMessage before = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab")),
+                                    HotkeyEntry(kQ, Always(), Command("q before"))});
+    Start(&before);
+    Reload(SettingsWith({HotkeyEntry(kQ, Always(), Command("q after"))}));
+
+    EXPECT_EQ(Press(kTab), B_DISPATCH_MESSAGE);
+    EXPECT_EQ(Press(kQ), B_SKIP_MESSAGE);
+    EXPECT_EQ(SyncNames(), (Names{"q after"}));
+}
+
+TEST_F(SettingsTest, TheWatchedFileReloadsOnItsOwn) {
+    BMessage before = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab"))});
+    Start(&before);
+    WriteSettingsInPlace(settingsPath, SettingsWith({HotkeyEntry(kQ, Always(), Command("q"))}));
+
+    bool reloaded = false;
+    for (bigtime_t deadline = system_time() + 10000000; !reloaded && system_time() < deadline;
+         snooze(10000))
+        reloaded = Press(kQ) == B_SKIP_MESSAGE;
+    EXPECT_TRUE(reloaded);
+    EXPECT_EQ(Press(kTab), B_DISPATCH_MESSAGE);
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldTable) {
+    BMessage good = SettingsWith({HotkeyEntry(kTab, Always(), Command("kept"))});
+    std::string flat(size_t(good.FlattenedSize()), '\0');
+    ASSERT_EQ(good.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
+
+    struct Case {
+        const char* what;
+        std::string bytes; // written in place, unless the file is removed
+        bool remove;
+    };
+    const Case cases[] = {
+        {"garbage", "this is no message at all", false},
+        {"empty file", "", false},
+        {"truncated message", flat.substr(0, flat.size() / 2), false},
+        {"missing file", "", true},
+    };
+    Start(&good);
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        if (bad.remove)
+            ASSERT_EQ(std::remove(settingsPath.c_str()), 0);
+        else
+            WriteBytesInPlace(settingsPath, bad.bytes);
+        NotifyChanged();
+        EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
+        EXPECT_EQ(SyncNames(), (Names{"kept"}));
+    }
+}
+
+using MatchingTest = MapFixture;
+
+TEST_F(MatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) {
+    struct Case {
+        filter_result first;
+        filter_result second;
+    };
+    const Case cases[] = {
+        {B_SKIP_MESSAGE, B_DISPATCH_MESSAGE},
+        {B_DISPATCH_MESSAGE, B_SKIP_MESSAGE},
+    };
+    for (const Case& row : cases) {
+        BMessage settings = SettingsWith({HotkeyEntry(kTab, Always(), Command("one", row.first)),
+                                          HotkeyEntry(kQ, Always(), Command("other key")),
+                                          HotkeyEntry(kTab, Always(), Command("two", row.second))});
+        if (map == nullptr)
+            Start(&settings);
+        else
+            Reload(settings);
+        EXPECT_EQ(Press(kTab), row.second);
+        EXPECT_EQ(Press(kTab, 0, B_KEY_UP), row.second);
+        EXPECT_EQ(SyncNames(), (Names{"one", "two", "one", "two"}));
+    }
+}
+
+TEST_F(MatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
+    BMessage settings = SettingsWith({HotkeyEntry(
+        kTab, ArchiveOf(HasBitsFieldTester(B_SHIFT_KEY, B_CONTROL_KEY)), Command("shift tab"))});
+    Start(&settings);
+
+    EXPECT_EQ(Press(kTab, 0), B_DISPATCH_MESSAGE);
+    EXPECT_EQ(Press(kTab, B_SHIFT_KEY | B_CONTROL_KEY), B_DISPATCH_MESSAGE);
+    EXPECT_TRUE(SyncNames().empty());
+    EXPECT_EQ(Press(kTab, B_SHIFT_KEY | B_LEFT_SHIFT_KEY), B_SKIP_MESSAGE);
+    EXPECT_EQ(SyncNames(), (Names{"shift tab"}));
+}
+
+TEST_F(MatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
+    BMessage settings =
+        SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(false), Command("tab")),
+                      HotkeyEntry(kQ, CountingFieldTester::Make(false), Command("q")),
+                      HotkeyEntry(kW, CountingFieldTester::Make(false), Command("w"))});
+    Start(&settings);
+
+    EXPECT_EQ(Press(kQ), B_DISPATCH_MESSAGE);
+    EXPECT_EQ(CountingFieldTester::TakeAskedCount(), 1);
+    EXPECT_EQ(Press(0x7f), B_DISPATCH_MESSAGE);
+    EXPECT_EQ(CountingFieldTester::TakeAskedCount(), 0);
+}
+
+TEST_F(MatchingTest, KeysCompareAsWhole32BitNumbers) {
+    BMessage settings = SettingsWith(
+        {HotkeyEntry(0x126, Always(), Command("0x126")), HotkeyEntry(-1, Always(), Command("-1"))});
+    Start(&settings);
+
+    const int32 missing[] = {0x26, 0xff, 0x10126, 0x7fffffff};
+    for (int32 key : missing)
+        EXPECT_EQ(Press(key), B_DISPATCH_MESSAGE) << key;
+    EXPECT_TRUE(SyncNames().empty());
+    EXPECT_EQ(Press(0x126), B_SKIP_MESSAGE);
+    EXPECT_EQ(Press(-1), B_SKIP_MESSAGE);
+    EXPECT_EQ(SyncNames(), (Names{"0x126", "-1"}));
+}
+
+TEST_F(MatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
+    BMessage settings = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab"))});
+    Start(&settings);
+
+    BMessage noKey(B_KEY_DOWN);
+    noKey.AddInt32("modifiers", 0);
+    BMessage noModifiers(B_KEY_DOWN);
+    noModifiers.AddInt32("key", kTab);
+    BMessage wrongType(B_KEY_DOWN);
+    wrongType.AddInt32("modifiers", 0);
+    wrongType.AddInt8("key", int8(kTab));
+    for (const BMessage* event : {&noKey, &noModifiers, &wrongType}) {
+        BList outList;
+        EXPECT_EQ(map->KeyEvent(event, &outList, executorMessenger), B_DISPATCH_MESSAGE);
+    }
+    EXPECT_TRUE(SyncNames().empty());
+}
+
+using DispatchTest = MapFixture;
+
+TEST_F(DispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFreshInstance) {
+    BMessage settings =
+        SettingsWith({HotkeyEntry(kTab, Always(), Command("launch", B_SKIP_MESSAGE, true))});
+    Start(&settings);
+
+    BMessage down(B_KEY_DOWN);
+    down.AddInt32("key", kTab);
+    down.AddInt32("modifiers", 0);
+    down.AddString("bytes", "\t");
+    BList outList;
+    EXPECT_EQ(map->KeyEvent(&down, &outList, executorMessenger), B_SKIP_MESSAGE);
+    EXPECT_EQ(Press(kTab, 0, B_KEY_UP), B_SKIP_MESSAGE);
+    // A second press as a barrier: the executor handles requests in order.
+    EXPECT_EQ(Press(kTab, 0, B_UNMAPPED_KEY_DOWN), B_SKIP_MESSAGE);
+    ASSERT_TRUE(CallLog::WaitForCount("async", 2));
+
+    std::vector<RecordedCall> calls = CallLog::Take();
+    ASSERT_EQ(calls.size(), 5u);
+    const RecordedCall& sync = calls[0];
+    const RecordedCall* async = nullptr;
+    std::vector<uint32> asyncCodes;
+    for (const RecordedCall& call : calls) {
+        if (call.phase != "async")
+            continue;
+        asyncCodes.push_back(call.keyMsg.what);
+        if (async == nullptr)
+            async = &call;
+    }
+    EXPECT_EQ(asyncCodes, (std::vector<uint32>{B_KEY_DOWN, B_UNMAPPED_KEY_DOWN}));
+    ASSERT_NE(async, nullptr);
+    EXPECT_EQ(async->thread, executor->Thread());
+    EXPECT_NE(async->instance, sync.instance);
+    EXPECT_EQ(async->dataFrom, "launch");
+
+    BMessage request = async->keyMsg;
+    BMessage act;
+    ASSERT_EQ(request.FindMessage("act", &act), B_OK);
+    EXPECT_EQ(act, Command("launch", B_SKIP_MESSAGE, true));
+    void* data;
+    EXPECT_EQ(request.FindPointer("adata", &data), B_OK);
+    request.RemoveName("act");
+    request.RemoveName("adata");
+    EXPECT_EQ(request, down);
+}
+
+TEST_F(DispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
+    executor = new CommandExecutor();
+    executor->Run();
+    BMessenger messenger(executor, nullptr);
+    // Never released: the executor must not run these.
+    static std::string notHeapData;
+
+    BMessage ignoredAct = Command("ignored");
+    struct Case {
+        uint32 what;
+        bool withAct;
+        bool withData;
+    };
+    const Case ignored[] = {
+        {B_KEY_UP, true, true},      {B_UNMAPPED_KEY_UP, true, true},
+        {B_MOUSE_MOVED, true, true}, {B_KEY_DOWN, false, true},
+        {B_KEY_DOWN, true, false},   {B_UNMAPPED_KEY_DOWN, false, false},
+    };
+    for (const Case& row : ignored) {
+        BMessage request(row.what);
+        if (row.withAct)
+            request.AddMessage("act", &ignoredAct);
+        if (row.withData)
+            request.AddPointer("adata", &notHeapData);
+        ASSERT_EQ(messenger.SendMessage(&request), B_OK);
+    }
+    BMessage unknownAct;
+    unknownAct.AddString("class", "NoSuchCommandActuator");
+    BMessage unknown(B_KEY_DOWN);
+    unknown.AddMessage("act", &unknownAct);
+    unknown.AddPointer("adata", &notHeapData);
+    ASSERT_EQ(messenger.SendMessage(&unknown), B_OK);
+
+    BMessage barrierAct = Command("barrier");
+    BMessage barrier(B_UNMAPPED_KEY_DOWN);
+    barrier.AddMessage("act", &barrierAct);
+    barrier.AddPointer("adata", new std::string("sent"));
+    ASSERT_EQ(messenger.SendMessage(&barrier), B_OK);
+
+    ASSERT_TRUE(CallLog::WaitForCount("async", 1));
+    std::vector<RecordedCall> calls = CallLog::Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "barrier");
+    EXPECT_EQ(calls[0].dataFrom, "sent");
+}
+
+using QueueTest = MapFixture;
+
+TEST_F(QueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyKind) {
+    Start(nullptr);
+    BMessage noAct(EXECUTE_ACTUATOR);
+    Submit(Execute(Command("first", B_DISPATCH_MESSAGE)));
+    Submit(noAct);
+    Submit(Execute(Always()));
+    Submit(Execute(RecordingCommandActuator::Make("second", B_SKIP_MESSAGE, true, true)));
+    Submit(Execute(Command("third")));
+    SyncWithMap();
+    EXPECT_TRUE(CallLog::Take().empty());
+
+    BMessage modifiersChanged(B_MODIFIERS_CHANGED);
+    modifiersChanged.AddInt32("modifiers", B_SHIFT_KEY);
+    BList outList;
+    map->DrainInjectedEvents(&modifiersChanged, &outList, executorMessenger);
+    map->DrainInjectedEvents(&modifiersChanged, &outList, executorMessenger);
+    EXPECT_EQ(outList.CountItems(), 1);
+    delete static_cast<BMessage*>(outList.ItemAt(0));
+
+    ASSERT_TRUE(CallLog::WaitForCount("async", 1));
+    std::vector<RecordedCall> calls = CallLog::Take();
+    ASSERT_EQ(calls.size(), 4u);
+    BMessage seen(B_KEY_DOWN);
+    seen.AddInt32("modifiers", B_SHIFT_KEY);
+    const char* order[] = {"first", "second", "third"};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(calls[size_t(i)].name, order[i]);
+        EXPECT_EQ(calls[size_t(i)].phase, "sync");
+        EXPECT_EQ(calls[size_t(i)].keyMsg, seen);
+    }
+    EXPECT_EQ(calls[3].phase, "async");
+    EXPECT_EQ(calls[3].name, "second");
+    EXPECT_EQ(calls[3].keyMsg.what, uint32(B_KEY_DOWN));
+    // No pointer event was seen, so nobody was asked to move the pointer.
+    for (const BMessage& notice : BPrivate::TakeRecordedNotices())
+        EXPECT_NE(notice.what, uint32(B_NOTICE_POINTER_REQUEST));
+}
+
+TEST_F(QueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
+    struct Case {
+        uint32 what;
+        BPoint where;
+        int32 x;
+        int32 y;
+    };
+    const Case cases[] = {
+        {B_MOUSE_MOVED, BPoint(10.9f, 20.2f), 10, 20},
+        {B_MOUSE_DOWN, BPoint(-3.7f, 0.5f), -3, 0},
+        {B_MOUSE_UP, BPoint(1023.99f, 767.5f), 1023, 767},
+    };
+    Start(nullptr);
+    for (const Case& row : cases) {
+        BMessage pointer(row.what);
+        pointer.AddPoint("where", row.where);
+        map->MouseMoved(&pointer);
+        Submit(Execute(Command("queued")));
+        SyncWithMap();
+
+        std::vector<BMessage> requests;
+        for (const BMessage& notice : BPrivate::TakeRecordedNotices()) {
+            if (notice.what == B_NOTICE_POINTER_REQUEST)
+                requests.push_back(notice);
+        }
+        ASSERT_EQ(requests.size(), 1u);
+        int32 x = 0;
+        int32 y = 0;
+        requests[0].FindInt32("x", &x);
+        requests[0].FindInt32("y", &y);
+        EXPECT_EQ(x, row.x);
+        EXPECT_EQ(y, row.y);
+    }
+}
+
+TEST_F(QueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
+    BMessage settings =
+        SettingsWith({HotkeyEntry(kTab, Always(), StallingCommandActuator::Make())});
+    Start(&settings);
+    constexpr int kPresses = 150;
+    constexpr int kQueued = 120;
+    for (int i = 0; i < kQueued; i++)
+        Submit(Execute(StallingCommandActuator::Make()));
+    SyncWithMap();
+
+    bigtime_t started = system_time();
+    for (int i = 0; i < kPresses; i++)
+        EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
+    BMessage pointer(B_MOUSE_MOVED);
+    BList outList;
+    map->DrainInjectedEvents(&pointer, &outList, executorMessenger);
+    bigtime_t elapsed = system_time() - started;
+
+    EXPECT_EQ(StallingCommandActuator::StartedCount(), 1);
+    // Every request beyond the executor's queue was dropped after a short
+    // wait; without a bound the loop above would never have ended.
+    EXPECT_LT(elapsed, 60000000);
+    StallingCommandActuator::Release();
+}
+
+} // namespace
