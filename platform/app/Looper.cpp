@@ -36,7 +36,7 @@ BLooper::BLooper(const char* name, int32, int32 portCapacity)
 }
 
 BLooper::~BLooper() {
-    if (fThread.joinable() && fThread.get_id() != std::this_thread::get_id())
+    if (fThread.joinable() && !OnOwnThread())
         StopThread();
     if (fThread.joinable())
         fThread.detach();
@@ -50,19 +50,30 @@ thread_id BLooper::Run() {
         return B_BAD_VALUE;
     if (fPort < 0)
         return fPort;
+    // The new thread waits until Run is done with the looper: once it
+    // loops, a handler may quit and delete the looper at any moment.
     std::promise<void> started;
     std::future<void> hasStarted = started.get_future();
-    fThread = std::thread([this, &started] {
+    std::promise<void> go;
+    fThread = std::thread([this, started = std::move(started), mayGo = go.get_future()]() mutable {
         fThreadId = find_thread(nullptr);
+        fThreadIdentity = std::this_thread::get_id();
         started.set_value();
+        mayGo.wait();
         Loop();
     });
     hasStarted.wait();
+    thread_id thread = fThreadId;
     if (fCreatorHoldsLock && fLock.IsLocked()) {
         fCreatorHoldsLock = false;
         fLock.Unlock();
     }
-    return fThreadId;
+    go.set_value();
+    return thread;
+}
+
+bool BLooper::OnOwnThread() const {
+    return fThreadIdentity.load() == std::this_thread::get_id();
 }
 
 void BLooper::Loop() {
@@ -110,7 +121,7 @@ void BLooper::StopThread() {
 }
 
 void BLooper::Quit() {
-    if (fThread.joinable() && fThread.get_id() == std::this_thread::get_id()) {
+    if (OnOwnThread()) {
         fQuitFromLoop = true;
         return;
     }
@@ -139,8 +150,7 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler) {
     target.fTeam = current_team();
     target.fPort = fPort;
     target.fHandlerToken = handler != nullptr ? handler->Token() : kPreferredHandlerToken;
-    bool onOwnThread = std::this_thread::get_id() == fThread.get_id();
-    return target.SendMessage(message, nullptr, onOwnThread ? 0 : B_INFINITE_TIMEOUT);
+    return target.SendMessage(message, nullptr, OnOwnThread() ? 0 : B_INFINITE_TIMEOUT);
 }
 
 bool BLooper::Lock() {

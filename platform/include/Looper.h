@@ -68,11 +68,13 @@ private:
     // From another thread: ends the loop and waits for its thread.
     void StopThread();
     BHandler* HandlerForToken(int32 token) const;
+    bool OnOwnThread() const;
 
     BLocker fLock;
     const port_id fPort;
     std::thread fThread;
     std::atomic<thread_id> fThreadId{-1};
+    std::atomic<std::thread::id> fThreadIdentity;
     std::atomic<bool> fQuitting{false};
     // Set by Quit on the looper's own thread; read there after dispatch.
     bool fQuitFromLoop = false;
