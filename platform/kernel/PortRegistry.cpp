@@ -28,14 +28,16 @@ std::string Subfolder(const char* leaf) {
     return path.String();
 }
 
+// Never destroyed, like the other process-wide state of the ports: exit
+// handlers and detached threads may still use them while statics go away.
 const std::string& PortsFolder() {
-    static const std::string folder = Subfolder("ports");
-    return folder;
+    static const std::string* folder = new std::string(Subfolder("ports"));
+    return *folder;
 }
 
 const std::string& TeamsFolder() {
-    static const std::string folder = Subfolder("teams");
-    return folder;
+    static const std::string* folder = new std::string(Subfolder("teams"));
+    return *folder;
 }
 
 std::string EntryPath(port_id id) {

@@ -57,9 +57,10 @@ RuntimeFolder DecideRuntimeFolder() {
     return folder;
 }
 
+// Never destroyed: threads that outlive main may still ask for it.
 const RuntimeFolder& TheRuntimeFolder() {
-    static const RuntimeFolder folder = DecideRuntimeFolder();
-    return folder;
+    static const RuntimeFolder* folder = new RuntimeFolder(DecideRuntimeFolder());
+    return *folder;
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+// The runtime folder is used only when nobody else can get into it.
+#include <RuntimeDirectory.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class RuntimeFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velnor-folder-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fBase = pattern;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + fBase + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    std::string Path(const char* leaf) const { return fBase + "/" + leaf; }
+
+    std::string fBase;
+};
+
+TEST_F(RuntimeFolderTest, CreatesAPrivateFolder) {
+    mode_t previous = umask(0);
+    status_t status = BPrivate::PrepareRuntimeFolder(Path("fresh").c_str());
+    umask(previous);
+    ASSERT_EQ(status, B_OK);
+    struct stat info;
+    ASSERT_EQ(lstat(Path("fresh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Once there and sound, it is accepted again.
+    EXPECT_EQ(BPrivate::PrepareRuntimeFolder(Path("fresh").c_str()), B_OK);
+}
+
+TEST_F(RuntimeFolderTest, RefusesFoldersOthersCanReach) {
+    ASSERT_EQ(mkdir(Path("sound").c_str(), 0700), 0);
+    struct Case {
+        const char* leaf;
+        mode_t mode;
+        status_t expected;
+    };
+    const Case cases[] = {
+        {"group-readable", 0750, B_PERMISSION_DENIED},
+        {"world-readable", 0755, B_PERMISSION_DENIED},
+        {"group-writable", 0770, B_PERMISSION_DENIED},
+        {"other-searchable", 0701, B_PERMISSION_DENIED},
+    };
+    for (const Case& row : cases) {
+        ASSERT_EQ(mkdir(Path(row.leaf).c_str(), 0700), 0);
+        ASSERT_EQ(chmod(Path(row.leaf).c_str(), row.mode), 0);
+        EXPECT_EQ(BPrivate::PrepareRuntimeFolder(Path(row.leaf).c_str()), row.expected) << row.leaf;
+    }
+    ASSERT_EQ(symlink(Path("sound").c_str(), Path("link").c_str()), 0);
+    EXPECT_EQ(BPrivate::PrepareRuntimeFolder(Path("link").c_str()), B_NOT_A_DIRECTORY);
+    int file = open(Path("file").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    close(file);
+    EXPECT_EQ(BPrivate::PrepareRuntimeFolder(Path("file").c_str()), B_NOT_A_DIRECTORY);
+    EXPECT_EQ(BPrivate::PrepareRuntimeFolder(""), B_BAD_VALUE);
+}
+
+TEST_F(RuntimeFolderTest, RefusesAFolderOfAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder away";
+    ASSERT_EQ(mkdir(Path("theirs").c_str(), 0700), 0);
+    ASSERT_EQ(chown(Path("theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(BPrivate::PrepareRuntimeFolder(Path("theirs").c_str()), B_PERMISSION_DENIED);
+}
+
+TEST(RuntimeDirectoryTest, LivesInTheUsersRuntimeFolderAndHandsOutSubfolders) {
+    BString path;
+    ASSERT_EQ(BPrivate::GetRuntimeDirectory(&path), B_OK);
+    const char* base = getenv("XDG_RUNTIME_DIR");
+    std::string expected = base != nullptr && base[0] == '/'
+                               ? std::string(base) + "/velnor"
+                               : "/tmp/velnor-" + std::to_string(geteuid());
+    EXPECT_EQ(std::string(path.String()), expected);
+
+    BString sub;
+    ASSERT_EQ(BPrivate::GetRuntimeSubdirectory("apps", &sub), B_OK);
+    EXPECT_EQ(std::string(sub.String()), expected + "/apps");
+    const char* badLeaves[] = {"", "..", ".", "a/b"};
+    for (const char* leaf : badLeaves)
+        EXPECT_EQ(BPrivate::GetRuntimeSubdirectory(leaf, &sub), B_BAD_VALUE) << leaf;
+}
+
+} // namespace
