@@ -168,17 +168,21 @@ template <typename T> T Load(const void* data) {
     return value;
 }
 
-Json FloatToJson(double value, bool single) {
+Json DoubleToJson(double value) {
     if (std::isnan(value))
         return "nan";
     if (std::isinf(value))
         return value > 0 ? "inf" : "-inf";
-    if (!single)
-        return value;
+    return value;
+}
+
+Json FloatToJson(float value) {
+    if (!std::isfinite(value))
+        return DoubleToJson(static_cast<double>(value));
     // The shortest text that reads back as the same float, so 0.1f is
     // written 0.1 and not 0.10000000149011612.
     char text[32];
-    auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr;
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return std::strtod(std::string(text, end).c_str(), nullptr);
 }
 
@@ -203,9 +207,9 @@ Json PlainValueToJson(const TypeInfo& info, const void* data) {
     case B_UINT64_TYPE:
         return Load<uint64>(data);
     case B_FLOAT_TYPE:
-        return FloatToJson(Load<float>(data), true);
+        return FloatToJson(Load<float>(data));
     case B_DOUBLE_TYPE:
-        return FloatToJson(Load<double>(data), false);
+        return DoubleToJson(Load<double>(data));
     case B_MESSENGER_TYPE: {
         const uint8* bytes = static_cast<const uint8*>(data);
         auto word = [bytes](int index) {
@@ -244,15 +248,14 @@ Json FieldToJson(const BMessage& message, const char* name, type_code type, int3
         case Kind::Point: {
             BPoint point;
             message.FindPoint(name, index, &point);
-            values.push_back(Json::array({FloatToJson(point.x, true), FloatToJson(point.y, true)}));
+            values.push_back(Json::array({FloatToJson(point.x), FloatToJson(point.y)}));
             break;
         }
         case Kind::Rect: {
             BRect rect;
             message.FindRect(name, index, &rect);
-            values.push_back(
-                Json::array({FloatToJson(rect.left, true), FloatToJson(rect.top, true),
-                             FloatToJson(rect.right, true), FloatToJson(rect.bottom, true)}));
+            values.push_back(Json::array({FloatToJson(rect.left), FloatToJson(rect.top),
+                                          FloatToJson(rect.right), FloatToJson(rect.bottom)}));
             break;
         }
         case Kind::Pointer: {
