@@ -6,6 +6,9 @@
 // freedesktop associations of the XDG folders (the shared MIME globs,
 // mimeapps.list and the desktop entries it names). Every start is reported
 // as a B_NOTICE_LAUNCH notice, and every child is reaped in the background.
+//
+// Pass nullptr, not NULL, for the initial message of Launch(ref, ...): the
+// integer NULL fits the argc overload as well, so the call is ambiguous.
 #pragma once
 
 #include <SupportDefs.h>
