@@ -110,7 +110,7 @@ status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
     if (typeFound != nullptr)
         *typeFound = field->type;
     if (countFound != nullptr)
-        *countFound = static_cast<int32>(field->values.size());
+        *countFound = static_cast<int32>(field->count);
     return B_OK;
 }
 
@@ -129,7 +129,7 @@ status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
         if (typeFound != nullptr)
             *typeFound = field->type;
         if (countFound != nullptr)
-            *countFound = static_cast<int32>(field->values.size());
+            *countFound = static_cast<int32>(field->count);
         return B_OK;
     }
     return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
@@ -145,7 +145,7 @@ int32 BMessage::CountNames(type_code type) const {
 bool BMessage::HasData(const char* name, type_code type, int32 index) const {
     const Field* field = FindField(name);
     return field != nullptr && (type == B_ANY_TYPE || field->type == type) && index >= 0 &&
-           static_cast<size_t>(index) < field->values.size();
+           static_cast<size_t>(index) < field->count;
 }
 
 bool BMessage::IsEmpty() const {
@@ -173,11 +173,11 @@ status_t BMessage::RemoveData(const char* name, int32 index) {
     Field* field = FindField(name);
     if (field == nullptr)
         return B_NAME_NOT_FOUND;
-    if (index < 0 || static_cast<size_t>(index) >= field->values.size())
+    if (index < 0 || static_cast<size_t>(index) >= field->count)
         return B_BAD_INDEX;
-    if (field->values.size() == 1)
+    if (field->count == 1)
         return RemoveName(name);
-    field->values.erase(field->values.begin() + index);
+    field->Erase(static_cast<size_t>(index));
     if (!field->depths.empty())
         field->depths.erase(field->depths.begin() + index);
     return B_OK;
@@ -231,15 +231,15 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
         created->name = name;
         created->type = type;
         created->fixedSize = fixedSize;
+        created->valueSize = fixedSize ? size : 0;
         field = created.get();
         fFields.push_back(std::move(created));
     } else if (field->type != type) {
         return B_BAD_TYPE;
-    } else if (field->fixedSize && field->values.front().size() != size) {
+    } else if (field->fixedSize && field->valueSize != size) {
         return B_BAD_VALUE;
     }
-    field->values.push_back(size > 0 ? std::string(static_cast<const char*>(data), size)
-                                     : std::string());
+    field->Append(static_cast<const char*>(data), size);
     if (type == B_MESSAGE_TYPE)
         field->depths.push_back(depth);
     return B_OK;
@@ -320,20 +320,15 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message) {
 }
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-                           bool isFixedSize, int32 count) {
+                           bool isFixedSize, int32) {
+    // The count of values to come is only a hint; storage grows as they do.
     if (numBytes < 0)
         return B_BAD_VALUE;
     uint8 depth;
     status_t status = CheckValue(type, data, static_cast<size_t>(numBytes), 0, &depth);
     if (status != B_OK)
         return status;
-    Field* existing = FindField(name);
-    status = AddValue(name, type, data, static_cast<size_t>(numBytes), isFixedSize, depth);
-    // count only announces how many values will follow; a bounded reserve
-    // keeps a wrong hint from costing memory.
-    if (status == B_OK && existing == nullptr && count > 1)
-        FindField(name)->values.reserve(static_cast<size_t>(std::min(count, int32(1024))));
-    return status;
+    return AddValue(name, type, data, static_cast<size_t>(numBytes), isFixedSize, depth);
 }
 
 status_t BMessage::FindData(const char* name, type_code type, const void** data,
@@ -350,9 +345,9 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
         return B_NAME_NOT_FOUND;
     if (type != B_ANY_TYPE && field->type != type)
         return B_BAD_TYPE;
-    if (index < 0 || static_cast<size_t>(index) >= field->values.size())
+    if (index < 0 || static_cast<size_t>(index) >= field->count)
         return B_BAD_INDEX;
-    const std::string& value = field->values[static_cast<size_t>(index)];
+    std::string_view value = field->Value(static_cast<size_t>(index));
     *data = value.data();
     if (numBytes != nullptr)
         *numBytes = static_cast<ssize_t>(value.size());
@@ -560,17 +555,16 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
         return B_NAME_NOT_FOUND;
     if (field->type != type)
         return B_BAD_TYPE;
-    if (index < 0 || static_cast<size_t>(index) >= field->values.size())
+    if (index < 0 || static_cast<size_t>(index) >= field->count)
         return B_BAD_INDEX;
     size_t size = static_cast<size_t>(numBytes);
     uint8 depth;
     status_t status = CheckValue(type, data, size, 0, &depth);
     if (status != B_OK)
         return status;
-    if (field->fixedSize && field->values.front().size() != size)
+    if (field->fixedSize && field->valueSize != size)
         return B_BAD_VALUE;
-    field->values[static_cast<size_t>(index)] =
-        size > 0 ? std::string(static_cast<const char*>(data), size) : std::string();
+    field->Replace(static_cast<size_t>(index), static_cast<const char*>(data), size);
     if (type == B_MESSAGE_TYPE)
         field->depths[static_cast<size_t>(index)] = depth;
     return B_OK;
@@ -581,6 +575,11 @@ bool BMessage::operator==(const BMessage& other) const {
         return false;
     return std::equal(fFields.begin(), fFields.end(), other.fFields.begin(),
                       [](const auto& a, const auto& b) {
-                          return a->name == b->name && a->type == b->type && a->values == b->values;
+                          if (a->name != b->name || a->type != b->type || a->count != b->count)
+                              return false;
+                          for (size_t i = 0; i < a->count; i++)
+                              if (a->Value(i) != b->Value(i))
+                                  return false;
+                          return true;
                       });
 }

@@ -127,12 +127,8 @@ ssize_t BMessage::FlattenedSize() const {
     size_t size = kHeaderSize;
     for (const auto& field : fFields) {
         size += 4 + 1 + 1 + field->name.size() + 4;
-        if (field->fixedSize) {
-            size += 4 + field->values.size() * field->values.front().size();
-        } else {
-            for (const std::string& value : field->values)
-                size += 4 + value.size();
-        }
+        // A fixed-size field has one size, any other one size per value.
+        size += (field->fixedSize ? 4 : 4 * field->count) + field->data.size();
     }
     return static_cast<ssize_t>(size);
 }
@@ -157,12 +153,15 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const {
         writer.UInt8(field->fixedSize ? kFieldFixedSize : 0);
         writer.UInt8(static_cast<uint8>(field->name.size()));
         writer.Bytes(field->name.data(), field->name.size());
-        writer.UInt32(static_cast<uint32>(field->values.size()));
-        if (field->fixedSize)
-            writer.UInt32(static_cast<uint32>(field->values.front().size()));
-        for (const std::string& value : field->values) {
-            if (!field->fixedSize)
-                writer.UInt32(static_cast<uint32>(value.size()));
+        writer.UInt32(static_cast<uint32>(field->count));
+        if (field->fixedSize) {
+            writer.UInt32(static_cast<uint32>(field->valueSize));
+            writer.Bytes(field->data.data(), field->data.size());
+            continue;
+        }
+        for (size_t i = 0; i < field->count; i++) {
+            std::string_view value = field->Value(i);
+            writer.UInt32(static_cast<uint32>(value.size()));
             writer.Bytes(value.data(), value.size());
         }
     }
@@ -232,7 +231,11 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             field->name.assign(nameView);
             field->type = type;
             field->fixedSize = fixedSize;
-            field->values.reserve(count);
+            field->valueSize = fixedValueSize;
+            if (fixedSize)
+                field->data.reserve(size_t(count) * fixedValueSize);
+            else
+                field->ends.reserve(count);
         }
         for (uint32 v = 0; v < count; v++) {
             uint32 valueSize = fixedValueSize;
@@ -245,7 +248,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
                 return B_BAD_DATA;
             depth = std::max<int32>(depth, valueDepth);
             if (field) {
-                field->values.emplace_back(value, valueSize);
+                field->Append(value, valueSize);
                 if (type == B_MESSAGE_TYPE)
                     field->depths.push_back(valueDepth);
             }

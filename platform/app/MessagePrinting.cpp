@@ -37,7 +37,7 @@ void AppendCode(std::string& out, uint32 code) {
     out += '\'';
 }
 
-template <typename T> T Read(const std::string& value, size_t offset = 0) {
+template <typename T> T Read(std::string_view value, size_t offset = 0) {
     T result;
     std::memcpy(&result, value.data() + offset, sizeof(T));
     return result;
@@ -122,7 +122,7 @@ const char* TypeName(type_code type) {
     }
 }
 
-void AppendHex(std::string& out, const std::string& value) {
+void AppendHex(std::string& out, std::string_view value) {
     out += '<';
     for (size_t i = 0; i < value.size(); i++)
         AppendFormat(out, i == 0 ? "%02x" : " %02x", static_cast<uint8>(value[i]));
@@ -130,14 +130,14 @@ void AppendHex(std::string& out, const std::string& value) {
 }
 
 // Raw-byte types print as numbers when a value has the number's size.
-template <typename T> void AppendNumberOrHex(std::string& out, const std::string& value) {
+template <typename T> void AppendNumberOrHex(std::string& out, std::string_view value) {
     if (value.size() == sizeof(T))
         AppendNumber(out, Read<T>(value));
     else
         AppendHex(out, value);
 }
 
-void AppendValue(std::string& out, type_code type, const std::string& value) {
+void AppendValue(std::string& out, type_code type, std::string_view value) {
     switch (type) {
     case B_BOOL_TYPE:
         out += value[0] != 0 ? "true" : "false";
@@ -176,7 +176,7 @@ void AppendValue(std::string& out, type_code type, const std::string& value) {
         AppendNumberOrHex<uint64>(out, value);
         break;
     case B_STRING_TYPE:
-        AppendQuoted(out, value.c_str());
+        AppendQuoted(out, value.data());
         break;
     case B_POINT_TYPE:
         out += '(';
@@ -221,19 +221,19 @@ void BMessage::AppendDump(std::string& out, int32 indent) const {
             out += name;
         else
             AppendCode(out, field->type);
-        AppendFormat(out, "(%zu) {", field->values.size());
+        AppendFormat(out, "(%zu) {", field->count);
         if (field->type == B_MESSAGE_TYPE) {
             out += '\n';
-            for (size_t i = 0; i < field->values.size(); i++) {
+            for (size_t i = 0; i < field->count; i++) {
                 BMessage nested;
                 FindMessage(field->name.c_str(), static_cast<int32>(i), &nested);
                 nested.AppendDump(out, indent + 2 * kIndentStep);
             }
             out.append(static_cast<size_t>(indent + kIndentStep), ' ');
         } else {
-            for (size_t i = 0; i < field->values.size(); i++) {
+            for (size_t i = 0; i < field->count; i++) {
                 out += i == 0 ? " " : ", ";
-                AppendValue(out, field->type, field->values[i]);
+                AppendValue(out, field->type, field->Value(i));
             }
             out += ' ';
         }

@@ -1,23 +1,65 @@
 // The in-memory form of a BMessage field, shared by the files that implement
-// BMessage (storage, flattening, printing). Every value is kept as the bytes
-// of its flattened form, so copying, comparing and flattening a message never
-// has to know the types; a nested message is kept flattened as well.
+// BMessage (storage, flattening, printing). Values are kept as the bytes of
+// their flattened form, back to back, so copying, comparing and flattening a
+// message never has to know the types, and a field costs little more memory
+// than its flattened bytes; a nested message is kept flattened as well.
 #pragma once
 
 #include <Message.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BMessage::Field {
     std::string name;
     type_code type = 0;
-    // Every value has the same size. Always set for types of a fixed size.
+    // Every value has valueSize bytes. Always set for types of a fixed size.
     bool fixedSize = true;
-    std::vector<std::string> values;
+    size_t valueSize = 0;
+    size_t count = 0;
+    std::string data;
+    // Other fields only, one per value: where the value ends in data.
+    std::vector<size_t> ends;
     // B_MESSAGE_TYPE only, one per value: how many levels of nesting the
     // value adds to this message (1 + the nested message's own depth).
     std::vector<uint8> depths;
+
+    size_t Start(size_t index) const {
+        if (fixedSize)
+            return index * valueSize;
+        return index == 0 ? 0 : ends[index - 1];
+    }
+    std::string_view Value(size_t index) const {
+        size_t start = Start(index);
+        size_t end = fixedSize ? start + valueSize : ends[index];
+        return std::string_view(data.data() + start, end - start);
+    }
+    void Append(const char* bytes, size_t size) {
+        data.append(bytes, size);
+        if (!fixedSize)
+            ends.push_back(data.size());
+        count++;
+    }
+    void Erase(size_t index) {
+        size_t start = Start(index);
+        size_t size = Value(index).size();
+        data.erase(start, size);
+        if (!fixedSize) {
+            ends.erase(ends.begin() + static_cast<ptrdiff_t>(index));
+            for (size_t i = index; i < ends.size(); i++)
+                ends[i] -= size;
+        }
+        count--;
+    }
+    void Replace(size_t index, const char* bytes, size_t size) {
+        size_t start = Start(index);
+        size_t oldSize = Value(index).size();
+        data.replace(start, oldSize, bytes, size);
+        if (!fixedSize)
+            for (size_t i = index; i < ends.size(); i++)
+                ends[i] = ends[i] - oldSize + size;
+    }
 };
 
 namespace BPrivate {

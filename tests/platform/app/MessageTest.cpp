@@ -370,4 +370,32 @@ TEST(MessageTest, MessengerFieldsRoundTrip) {
     EXPECT_EQ(m.AddData("short", B_MESSENGER_TYPE, bytes, 8), B_BAD_VALUE);
 }
 
+std::vector<std::string> Strings(const BMessage& m, const char* name) {
+    std::vector<std::string> values;
+    const char* value;
+    while (m.FindString(name, static_cast<int32>(values.size()), &value) == B_OK)
+        values.push_back(value);
+    return values;
+}
+
+TEST(MessageTest, ValuesOfDifferentSizesStayApartWhenEdited) {
+    BMessage m;
+    for (const char* text : {"one", "", "three", "four"})
+        m.AddString("s", text);
+    ASSERT_EQ(m.ReplaceData("s", B_STRING_TYPE, 1, "two, longer", 12), B_OK);
+    EXPECT_EQ(Strings(m, "s"), (std::vector<std::string>{"one", "two, longer", "three", "four"}));
+    ASSERT_EQ(m.ReplaceData("s", B_STRING_TYPE, 1, "2", 2), B_OK);
+    ASSERT_EQ(m.RemoveData("s", 0), B_OK);
+    EXPECT_EQ(Strings(m, "s"), (std::vector<std::string>{"2", "three", "four"}));
+    EXPECT_EQ(m.ReplaceData("s", B_STRING_TYPE, 0, "no NUL", 6), B_BAD_VALUE);
+    ASSERT_EQ(m.AddString("s", "five"), B_OK);
+    EXPECT_EQ(Strings(m, "s"), (std::vector<std::string>{"2", "three", "four", "five"}));
+
+    BMessage back;
+    std::string bytes(static_cast<size_t>(m.FlattenedSize()), '\0');
+    ASSERT_EQ(m.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    ASSERT_EQ(back.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    EXPECT_EQ(Strings(back, "s"), Strings(m, "s"));
+}
+
 } // namespace
