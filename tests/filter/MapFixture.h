@@ -2,6 +2,7 @@
 // temporary folder; the test's own thread plays the input server's.
 #pragma once
 
+#include "MapSync.h"
 #include "RecordingActuators.h"
 #include "SettingsFiles.h"
 
@@ -44,22 +45,10 @@ protected:
         SyncWithMap();
     }
 
-    // Returns once the map has handled everything sent to it before: takes
-    // the mailbox out of the command port, asks the map through its
-    // messenger for a new one, and waits for it.
-    void SyncWithMap() {
-        port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
-        ASSERT_GE(port, 0);
-        char buffer[2048];
-        int32 code;
-        ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000);
-        ASSERT_GT(size, 0);
-        BMessage mailbox;
-        ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
-        BMessenger target;
-        ASSERT_EQ(mailbox.FindMessenger("target", &target), B_OK);
-        ASSERT_EQ(target.SendMessage(REPLENISH_PORT), B_OK);
-        ASSERT_GT(port_buffer_size_etc(port, B_TIMEOUT, 5000000), 0);
+    // Returns once the map has handled everything sent to it before.
+    static void SyncWithMap() {
+        std::string error;
+        ASSERT_TRUE(::SyncWithMap(&error)) << error;
     }
 
     // Rewrites the file in place and delivers the node monitor's notice.

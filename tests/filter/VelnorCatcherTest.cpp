@@ -1,0 +1,235 @@
+// The add-on end to end: the real input_server loads the built VelnorCatcher
+// with a settings file in a temporary home, runs an event script, and its
+// output lines show what was swallowed, what passed and what beeped.
+#include "ChildProcess.h"
+#include "MapSync.h"
+#include "SettingsFiles.h"
+
+#include <BitFieldTesters.h>
+#include <CommandActuators.h>
+
+#include <AppDefs.h>
+#include <InterfaceDefs.h>
+#include <MessageJson.h>
+#include <Notices.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kTab = 0x26;
+constexpr int32 kQ = 0x27;
+constexpr char kEventPrefix[] = "{\"event\":";
+constexpr char kNoticePrefix[] = "{\"notice\":";
+
+// Control held, shift not.
+BMessage ControlNotShift() {
+    return ArchiveOf(HasBitsFieldTester(B_CONTROL_KEY, B_SHIFT_KEY));
+}
+
+BMessage BeepOn(int32 key) {
+    return SettingsWith(
+        {HotkeyEntry(key, ControlNotShift(), ArchiveOf(BeepCommandActuator(0, nullptr)))});
+}
+
+// One output line: an event or a notice, "when" left out so that two runs
+// compare.
+struct Line {
+    bool notice;
+    BMessage message;
+    bool operator==(const Line& other) const {
+        return notice == other.notice && message == other.message;
+    }
+};
+
+std::vector<Line> LinesOf(const ChildProcess& child) {
+    std::vector<Line> lines;
+    for (const std::string& text : child.OutputLines()) {
+        bool notice = text.rfind(kNoticePrefix, 0) == 0;
+        size_t prefix = notice ? strlen(kNoticePrefix) : strlen(kEventPrefix);
+        if (!notice && text.rfind(kEventPrefix, 0) != 0)
+            continue;
+        Line line{notice, BMessage()};
+        std::string error;
+        EXPECT_EQ(BPrivate::MessageFromJson(text.substr(prefix, text.size() - prefix - 1),
+                                            &line.message, &error),
+                  B_OK)
+            << error << ": " << text;
+        line.message.RemoveName("when");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t CountBeeps(const ChildProcess& child) {
+    size_t beeps = 0;
+    for (const Line& line : LinesOf(child))
+        beeps += line.notice && line.message.what == B_NOTICE_BEEP ? 1 : 0;
+    return beeps;
+}
+
+bool IsKeyEvent(const BMessage& message, int32 key) {
+    int32 found = -1;
+    return (message.what == B_KEY_DOWN || message.what == B_KEY_UP) &&
+           message.FindInt32("key", &found) == B_OK && found == key;
+}
+
+class VelnorCatcherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+    }
+
+    // Starts input_server with the add-on and waits until the add-on has
+    // loaded its settings.
+    std::unique_ptr<ChildProcess> StartInputServer() {
+        auto server = std::make_unique<ChildProcess>(
+            std::vector<std::string>{INPUT_SERVER, "--filter", VELNOR_CATCHER});
+        std::string error;
+        EXPECT_TRUE(SyncWithMap(&error)) << error << server->Errors();
+        return server;
+    }
+
+    std::vector<Line> RunScript(const std::string& script) {
+        std::unique_ptr<ChildProcess> server = StartInputServer();
+        server->Write(script);
+        EXPECT_EQ(server->Finish(), 0) << server->Errors();
+        return LinesOf(*server);
+    }
+
+    // Sends the raw event "MRK<n>" and waits until it comes out, so that
+    // everything written before has been filtered.
+    void RoundTrip(ChildProcess& server) {
+        std::string code = "M" + std::to_string(100 + markers++);
+        server.Write("event {\"what\": \"" + code + "\"}\n");
+        ASSERT_TRUE(server.WaitForOutput("\"" + code + "\"")) << server.Errors();
+    }
+
+    std::string settingsPath() const { return home.Path("velnor_settings"); }
+
+    TempFolder home;
+    int markers = 0;
+};
+
+constexpr char kScript[] = "down LeftControl\n"
+                           "down Tab\n"     // bound: beeps, swallowed
+                           "repeat Tab 2\n" // two more beeps, swallowed
+                           "up Tab\n"       // swallowed
+                           "tap q\n"        // another key passes
+                           "down LeftShift\n"
+                           "tap Tab\n" // control and shift: the condition fails
+                           "up LeftShift\n"
+                           "up LeftControl\n"
+                           "tap Tab\n" // no control: passes
+                           "move 40 30\n"
+                           "click\n";
+
+TEST_F(VelnorCatcherTest, TheBoundKeySwallowsAndBeepsWhileEverythingElsePassesUnchanged) {
+    WriteSettingsInPlace(settingsPath(), SettingsWith({}));
+    std::vector<Line> unbound = RunScript(kScript);
+    WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
+    std::vector<Line> bound = RunScript(kScript);
+
+    // Without a binding every event passes: the bound run must show the same
+    // lines, save that the three Tab presses and the release made while
+    // control alone was held are replaced by one beep per press.
+    std::vector<Line> expected;
+    int controlTabs = 0;
+    bool controlOnly = false;
+    for (const Line& line : unbound) {
+        ASSERT_FALSE(line.notice);
+        int32 modifiers = 0;
+        line.message.FindInt32("modifiers", &modifiers);
+        controlOnly = (modifiers & B_CONTROL_KEY) != 0 && (modifiers & B_SHIFT_KEY) == 0;
+        if (IsKeyEvent(line.message, kTab) && controlOnly) {
+            controlTabs++;
+            if (line.message.what == B_KEY_DOWN)
+                expected.push_back(Line{true, BMessage(B_NOTICE_BEEP)});
+            continue;
+        }
+        expected.push_back(line);
+    }
+    EXPECT_EQ(controlTabs, 4);
+    EXPECT_EQ(bound.size(), expected.size());
+    EXPECT_TRUE(bound == expected);
+
+    size_t modifiersChanged = 0;
+    size_t pointerEvents = 0;
+    for (const Line& line : bound) {
+        modifiersChanged += line.message.what == B_MODIFIERS_CHANGED ? 1 : 0;
+        pointerEvents += line.message.what == B_MOUSE_MOVED || line.message.what == B_MOUSE_DOWN ||
+                                 line.message.what == B_MOUSE_UP
+                             ? 1
+                             : 0;
+    }
+    EXPECT_EQ(modifiersChanged, 4u);
+    EXPECT_EQ(pointerEvents, 3u);
+}
+
+TEST_F(VelnorCatcherTest, RewritingTheSettingsChangesTheBindingsWhileItRuns) {
+    WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
+    std::unique_ptr<ChildProcess> server = StartInputServer();
+    server->Write("down LeftControl\ntap Tab\n");
+    RoundTrip(*server);
+    ASSERT_EQ(CountBeeps(*server), 1u);
+
+    WriteSettingsInPlace(settingsPath(), BeepOn(kQ));
+    // The watch delivers the change soon, but when is up to the platform.
+    size_t beeps = 1;
+    for (int attempt = 0; attempt < 200 && beeps == 1; attempt++) {
+        server->Write("tap q\nsleep 20\n");
+        RoundTrip(*server);
+        beeps = CountBeeps(*server);
+    }
+    ASSERT_EQ(beeps, 2u);
+    server->Write("tap Tab\n");
+    RoundTrip(*server);
+    EXPECT_EQ(CountBeeps(*server), 2u);
+
+    // A file that does not unflatten leaves the bindings as they are.
+    WriteBytesInPlace(settingsPath(), "not a settings file");
+    std::string error;
+    for (int barrier = 0; barrier < 3; barrier++)
+        ASSERT_TRUE(SyncWithMap(&error)) << error;
+    server->Write("tap q\n");
+    RoundTrip(*server);
+    EXPECT_EQ(CountBeeps(*server), 3u);
+
+    server->Write("up LeftControl\n");
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+}
+
+TEST_F(VelnorCatcherTest, StoppingQuitsCleanlyAtTheEndOfInputAndOnSigterm) {
+    WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
+    for (bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "end of input");
+        std::unique_ptr<ChildProcess> server = StartInputServer();
+        server->Write("down LeftControl\ntap Tab\nmove 5 5\n");
+        RoundTrip(*server);
+        EXPECT_EQ(CountBeeps(*server), 1u);
+        if (bySignal)
+            server->Signal(SIGTERM);
+        // Under the address sanitizer a leak makes the exit status non-zero.
+        EXPECT_EQ(server->Finish(), 0) << server->Errors();
+        EXPECT_EQ(server->Errors().find("Sanitizer"), std::string::npos) << server->Errors();
+    }
+}
+
+TEST_F(VelnorCatcherTest, TheAddOnExportsItsEntryPointAndNothingElse) {
+    ChildProcess nm({"/usr/bin/nm", "-D", "--defined-only", VELNOR_CATCHER});
+    ASSERT_EQ(nm.Finish(), 0) << nm.Errors();
+    std::vector<std::string> symbols;
+    for (const std::string& line : nm.OutputLines()) {
+        size_t name = line.rfind(' ');
+        ASSERT_NE(name, std::string::npos) << line;
+        symbols.push_back(line.substr(line.size() > 2 ? name - 1 : 0));
+    }
+    EXPECT_EQ(symbols, std::vector<std::string>{"T instantiate_input_filter"});
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The filter entry in this process: what reaches the hotkey map, the drain
+// after every event, and the answers the input server gets.
+#include "MapSync.h"
+#include "RecordingActuators.h"
+#include "SettingsFiles.h"
+
+#include <KeyCommandMap.h>
+#include <VelnorServerFilter.h>
+
+#include <AppDefs.h>
+#include <Messenger.h>
+#include <Notices.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int32 kTab = 0x26;
+constexpr int32 kQ = 0x27;
+
+class VelnorServerFilterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        RegisterFilterTestClasses();
+        CallLog::Take();
+        BPrivate::TakeRecordedNotices();
+    }
+
+    void Start(const BMessage* settings) {
+        if (settings != nullptr)
+            WriteSettingsInPlace(home.Path("velnor_settings"), *settings);
+        filter.reset(instantiate_input_filter());
+        ASSERT_NE(filter, nullptr);
+        Sync();
+    }
+
+    static void Sync() {
+        std::string error;
+        ASSERT_TRUE(SyncWithMap(&error)) << error;
+    }
+
+    // Queues a command as a client does: through the mailbox's messenger.
+    static void Submit(const BMessage& archive) {
+        port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
+        char buffer[2048];
+        int32 code;
+        ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000);
+        ASSERT_GT(size, 0);
+        BMessage mailbox;
+        ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
+        BMessenger target;
+        ASSERT_EQ(mailbox.FindMessenger("target", &target), B_OK);
+        ASSERT_EQ(target.SendMessage(REPLENISH_PORT), B_OK);
+        BMessage request(EXECUTE_ACTUATOR);
+        request.AddMessage("act", &archive);
+        ASSERT_EQ(target.SendMessage(&request), B_OK);
+        Sync();
+    }
+
+    // Filters one event; answers the verdict and how many events were
+    // appended for it.
+    std::pair<filter_result, int32> Filter(BMessage event) {
+        BList outList;
+        filter_result result = filter->Filter(&event, &outList);
+        int32 appended = outList.CountItems();
+        for (int32 i = 0; i < appended; i++)
+            delete static_cast<BMessage*>(outList.ItemAt(i));
+        return {result, appended};
+    }
+
+    static BMessage Key(uint32 what, int32 key) {
+        BMessage event(what);
+        event.AddInt32("key", key);
+        event.AddInt32("modifiers", 0);
+        return event;
+    }
+
+    static std::vector<std::string> CalledNames() {
+        std::vector<std::string> names;
+        for (const RecordedCall& call : CallLog::Take())
+            names.push_back(call.name);
+        return names;
+    }
+
+    TempFolder home;
+    std::unique_ptr<BInputServerFilter> filter;
+};
+
+using Answer = std::pair<filter_result, int32>;
+using Names = std::vector<std::string>;
+
+TEST_F(VelnorServerFilterTest, KeyEventsGetTheMapsVerdictAndEverythingElsePasses) {
+    BMessage settings = SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(true),
+                                                  RecordingCommandActuator::Make("tab"))});
+    Start(&settings);
+    EXPECT_EQ(filter->InitCheck(), B_OK);
+
+    const uint32 keyCodes[] = {B_KEY_DOWN, B_KEY_UP, B_UNMAPPED_KEY_DOWN, B_UNMAPPED_KEY_UP};
+    for (uint32 what : keyCodes) {
+        EXPECT_EQ(Filter(Key(what, kTab)), Answer(B_SKIP_MESSAGE, 0));
+        EXPECT_EQ(Filter(Key(what, kQ)), Answer(B_DISPATCH_MESSAGE, 0));
+    }
+    EXPECT_EQ(CalledNames(), Names(4, "tab"));
+
+    // Events of other kinds never reach the table, even with a bound "key".
+    const uint32 otherCodes[] = {B_MODIFIERS_CHANGED, B_MOUSE_MOVED, B_MOUSE_DOWN, B_MOUSE_UP,
+                                 'TEST'};
+    for (uint32 what : otherCodes)
+        EXPECT_EQ(Filter(Key(what, kTab)), Answer(B_DISPATCH_MESSAGE, 0));
+    EXPECT_TRUE(CalledNames().empty());
+}
+
+TEST_F(VelnorServerFilterTest, WithoutASettingsFileTheFilterStaysAndPassesEverything) {
+    Start(nullptr);
+    EXPECT_EQ(filter->InitCheck(), B_OK);
+    EXPECT_EQ(Filter(Key(B_KEY_DOWN, kTab)), Answer(B_DISPATCH_MESSAGE, 0));
+}
+
+TEST_F(VelnorServerFilterTest, QueuedCommandsRunAfterEveryKindOfEventWithoutChangingItsAnswer) {
+    BMessage settings = SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(true),
+                                                  RecordingCommandActuator::Make("tab"))});
+    Start(&settings);
+    BMessage queued = RecordingCommandActuator::Make("queued", B_SKIP_MESSAGE, false, true);
+
+    Submit(queued);
+    EXPECT_EQ(Filter(BMessage(B_MODIFIERS_CHANGED)), Answer(B_DISPATCH_MESSAGE, 1));
+    EXPECT_EQ(CalledNames(), Names{"queued"});
+
+    Submit(queued);
+    EXPECT_EQ(Filter(Key(B_KEY_DOWN, kQ)), Answer(B_DISPATCH_MESSAGE, 1));
+    Submit(queued);
+    EXPECT_EQ(Filter(Key(B_KEY_DOWN, kTab)), Answer(B_SKIP_MESSAGE, 1));
+    EXPECT_EQ(CalledNames(), (Names{"queued", "tab", "queued"}));
+
+    // A button event is remembered as a movement is: the next command asks
+    // for a pointer move to its place, and runs during the next event.
+    BMessage press(B_MOUSE_DOWN);
+    press.AddPoint("where", BPoint(300.75f, 200.25f));
+    EXPECT_EQ(Filter(press), Answer(B_DISPATCH_MESSAGE, 0));
+    Submit(queued);
+    std::vector<BMessage> notices = BPrivate::TakeRecordedNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].what, uint32(B_NOTICE_POINTER_REQUEST));
+    int32 x = 0;
+    int32 y = 0;
+    notices[0].FindInt32("x", &x);
+    notices[0].FindInt32("y", &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+    BMessage moved(B_MOUSE_MOVED);
+    moved.AddPoint("where", BPoint(300, 200));
+    EXPECT_EQ(Filter(moved), Answer(B_DISPATCH_MESSAGE, 1));
+    EXPECT_EQ(CalledNames(), Names{"queued"});
+}
+
+} // namespace
