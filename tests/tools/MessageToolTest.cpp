@@ -1,0 +1,151 @@
+// velnor-message run as a real program on real files.
+#include "../input_server/ChildProcess.h"
+
+#include <Message.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Tool() {
+    return std::string(std::getenv("VELNOR_BUILD_DIR")) + "/bin/velnor-message";
+}
+
+struct ToolRun {
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+ToolRun RunTool(std::vector<std::string> arguments, const std::string& input = "") {
+    arguments.insert(arguments.begin(), Tool());
+    ChildProcess child(arguments);
+    child.Write(input);
+    int status = child.Finish();
+    return ToolRun{status, child.Output(), child.Errors()};
+}
+
+class MessageTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velnor-message-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fFolder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(fFolder); }
+
+    std::string Path(const char* name) const { return fFolder + "/" + name; }
+
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static BMessage Settings() {
+        BMessage settings('Stng');
+        BMessage entry('Hkey');
+        entry.AddInt32("key", 0x3c);
+        entry.AddString("command", "*Beep");
+        settings.AddMessage("entry", &entry);
+        settings.AddFloat("scale", 0.5f);
+        return settings;
+    }
+
+    static void Store(const std::string& path, const BMessage& message) {
+        std::string bytes(static_cast<size_t>(message.FlattenedSize()), '\0');
+        ASSERT_EQ(message.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    static BMessage Load(const std::string& path) {
+        std::string bytes = Contents(path);
+        BMessage message;
+        EXPECT_EQ(message.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+        return message;
+    }
+
+    std::string fFolder;
+};
+
+TEST_F(MessageTool, PrintThenWriteGivesTheSameMessage) {
+    std::string original = Path("settings");
+    Store(original, Settings());
+    ToolRun printed = RunTool({"print", original});
+    ASSERT_EQ(printed.status, 0) << printed.errors;
+    EXPECT_NE(printed.output.find("\"what\": \"Stng\""), std::string::npos) << printed.output;
+
+    std::string copy = Path("copy");
+    ToolRun written = RunTool({"write", copy}, printed.output);
+    ASSERT_EQ(written.status, 0) << written.errors;
+    EXPECT_EQ(Load(copy), Settings());
+    EXPECT_EQ(Contents(copy), Contents(original));
+
+    ToolRun dumped = RunTool({"dump", copy});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    EXPECT_NE(dumped.output.find("command"), std::string::npos) << dumped.output;
+    EXPECT_NE(dumped.output.find("*Beep"), std::string::npos) << dumped.output;
+}
+
+TEST_F(MessageTool, WriteRewritesAnExistingFileInPlace) {
+    std::string path = Path("settings");
+    Store(path, Settings());
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ToolRun written = RunTool({"write", path}, R"({"what": "Stng", "fields": {}})");
+    ASSERT_EQ(written.status, 0) << written.errors;
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Load(path), BMessage('Stng'));
+}
+
+TEST_F(MessageTool, BadInputChangesNothing) {
+    std::string existing = Path("settings");
+    Store(existing, Settings());
+    std::string garbage = Path("garbage");
+    std::ofstream(garbage) << "not a message";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"write", existing}, "{\"what\": ", 1, "standard input: parse error"},
+        {{"write", existing},
+         R"({"what": 1, "fields": {"x": {"type": "int8", "values": [300]}}})",
+         1,
+         "field \"x\": value 0"},
+        {{"write", Path("new")}, "[]", 1, "left as it was"},
+        {{"write", fFolder}, R"({"what": 1})", 1, "not a regular file"},
+        {{"print", Path("missing")}, "", 1, "cannot read"},
+        {{"dump", garbage}, "", 1, "is not a flattened message"},
+        {{"show", existing}, "", 2, "unknown command \"show\""},
+        {{"print"}, "", 2, "Usage:"},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = RunTool(c.arguments, c.input);
+        EXPECT_EQ(run.status, c.status) << c.arguments[0] << " " << c.input;
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(Load(existing), Settings());
+    struct stat info;
+    EXPECT_NE(stat(Path("new").c_str(), &info), 0);
+    auto files = std::distance(std::filesystem::directory_iterator(fFolder),
+                               std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 2) << "a temporary file was left behind";
+}
+
+TEST_F(MessageTool, Help) {
+    ToolRun run = RunTool({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("velnor-message write FILE"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// velnor-message: lets a person read and write a flattened message file,
+// such as the settings file, through its JSON form.
+#include <MessageField.h>
+#include <MessageJson.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: velnor-message print FILE\n"
+    "       velnor-message dump FILE\n"
+    "       velnor-message write FILE < JSON\n"
+    "\n"
+    "Reads and writes flattened message files, such as the settings file.\n"
+    "\n"
+    "  print   show the message in FILE as JSON (see docs/message-json.md)\n"
+    "  dump    show the message in FILE as the platform's readable dump\n"
+    "  write   read one message as JSON from standard input and store it,\n"
+    "          flattened, in FILE. Nothing is written unless the whole input\n"
+    "          is a valid message. An existing FILE is rewritten in place, so\n"
+    "          that a program watching it (the hotkey add-on watches its\n"
+    "          settings file) sees the change; a new FILE is written under a\n"
+    "          temporary name and renamed, so it never exists half-written.\n"
+    "  --help  show this help\n";
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "velnor-message: %s\n", what.c_str());
+    return kFailure;
+}
+
+bool ReadMessage(const std::string& path, BMessage* message, std::string* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string bytes;
+    char chunk[65536];
+    ssize_t count;
+    // A file larger than any flattened message is refused unread.
+    while ((count = read(fd, chunk, sizeof chunk)) > 0 &&
+           bytes.size() <= BPrivate::kMaxFlattenedMessageSize)
+        bytes.append(chunk, static_cast<size_t>(count));
+    int readError = errno;
+    close(fd);
+    if (count < 0) {
+        *error = "cannot read " + path + ": " + std::strerror(readError);
+        return false;
+    }
+    status_t status = message->Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size()));
+    if (status != B_OK) {
+        *error = path + " is not a flattened message (" + strerror_status(status) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<size_t>(count);
+    }
+    return fsync(fd) == 0;
+}
+
+// The file's node stays the same, so a watch on it sees the change; the
+// bytes are all in memory before the file is touched.
+bool RewriteInPlace(const std::string& path, const std::string& bytes, std::string* error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = ftruncate(fd, 0) == 0 && WriteAll(fd, bytes);
+    int writeError = errno;
+    close(fd);
+    if (!written)
+        *error = "writing " + path + " failed: " + std::strerror(writeError);
+    return written;
+}
+
+bool WriteNew(const std::string& path, const std::string& bytes, std::string* error) {
+    std::string temporary = path + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        *error = "cannot write beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // mkstemp creates 0600; a new file gets the usual mode instead.
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes);
+    int writeError = errno;
+    close(fd);
+    if (written && rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    if (written)
+        writeError = errno;
+    unlink(temporary.c_str());
+    *error = "writing " + path + " failed: " + std::strerror(writeError);
+    return false;
+}
+
+int Write(const std::string& path) {
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    BMessage message;
+    std::string error;
+    if (BPrivate::MessageFromJson(text, &message, &error) != B_OK)
+        return Fail("standard input: " + error + "; " + path + " is left as it was");
+    ssize_t size = message.FlattenedSize();
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    status_t status = size > 0 ? message.Flatten(bytes.data(), size) : B_ERROR;
+    if (status != B_OK)
+        return Fail(std::string("cannot flatten the message: ") + strerror_status(status));
+    struct stat info;
+    bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode))
+        return Fail(path + " is not a regular file");
+    bool written = exists ? RewriteInPlace(path, bytes, &error) : WriteNew(path, bytes, &error);
+    return written ? 0 : Fail(error);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fputs(kUsage, stderr);
+        return kUsageError;
+    }
+    std::string command = argv[1];
+    std::string path = argv[2];
+    if (command == "write")
+        return Write(path);
+    if (command != "print" && command != "dump") {
+        std::fprintf(stderr, "velnor-message: unknown command \"%s\"; see --help\n",
+                     command.c_str());
+        return kUsageError;
+    }
+    BMessage message;
+    std::string error;
+    if (!ReadMessage(path, &message, &error))
+        return Fail(error);
+    if (command == "print")
+        std::printf("%s\n", BPrivate::MessageToJson(message, 2).c_str());
+    else
+        message.PrintToStream();
+    return std::fflush(stdout) == 0 ? 0 : kFailure;
+}
