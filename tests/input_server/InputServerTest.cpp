@@ -148,6 +148,18 @@ TEST(InputServer, FilterChainPassesWhatItsRulesLetThrough) {
     EXPECT_NE(run.errors.find("TaggingTestFilter destroyed"), std::string::npos);
 }
 
+TEST(InputServer, FilterIsDestroyedOnceItsInitCheckFails) {
+    ScriptRun run = RunScript({"--filter", CHAIN_TEST_FILTER, "--filter", TAGGING_TEST_FILTER},
+                              "tap F8\ntap a\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    // "a" is no longer swallowed: the chain filter is gone.
+    EXPECT_EQ(Codes(run.events), (std::vector<std::string>{"_KYD", "_KYU", "_KYD", "_KYU"}));
+    EXPECT_EQ(Int32(run.events[2], "key"), kKeyA);
+    EXPECT_NE(run.errors.find("ChainTestFilter.so: the filter's InitCheck no longer answers B_OK"),
+              std::string::npos)
+        << run.errors;
+}
+
 TEST(InputServer, TypingGoesThroughTheKeyMapWithShiftAroundShiftedCharacters) {
     ScriptRun run = RunScript({"--filter", TAGGING_TEST_FILTER}, "type Hi!\n");
     ASSERT_EQ(run.status, 0) << run.errors;

@@ -2,7 +2,8 @@
 // built-in layout): "a" is swallowed, "b" is replaced by two appended
 // events, "c" is answered skip with one appended event. On key down, F5
 // starts a thread that asks for a pointer move while the input server
-// waits for input; F6 asks for one during Filter itself.
+// waits for input; F6 asks for one during Filter itself. After F8 the
+// filter's InitCheck fails.
 #include <AppDefs.h>
 #include <InputServerFilter.h>
 #include <InterfaceDefs.h>
@@ -18,6 +19,7 @@ constexpr int32 kReplacedKey = 0x50;  // b
 constexpr int32 kSkippedKey = 0x4e;   // c
 constexpr int32 kThreadKey = 0x06;    // F5
 constexpr int32 kFilterKey = 0x07;    // F6
+constexpr int32 kBreakKey = 0x09;     // F8
 
 BMessage* Appended(uint32 what, int32 key) {
     auto* event = new BMessage(what);
@@ -31,6 +33,8 @@ public:
         if (fMover.joinable())
             fMover.join();
     }
+
+    status_t InitCheck() override { return fBroken ? B_ERROR : B_OK; }
 
     filter_result Filter(BMessage* message, BList* outList) override {
         int32 key = -1;
@@ -55,6 +59,9 @@ public:
             if (down)
                 set_mouse_position(300, 400);
             return B_DISPATCH_MESSAGE;
+        case kBreakKey:
+            fBroken = true;
+            return B_DISPATCH_MESSAGE;
         default:
             return B_DISPATCH_MESSAGE;
         }
@@ -62,6 +69,7 @@ public:
 
 private:
     std::thread fMover;
+    bool fBroken = false;
 };
 
 } // namespace
