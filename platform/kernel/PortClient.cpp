@@ -4,10 +4,13 @@
 #include <PortWire.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,6 +25,10 @@ using namespace PortWire;
 
 // Idle connections kept per owner; more concurrent calls open more.
 constexpr size_t kIdleConnectionsPerOwner = 4;
+// How long past its own timeout a reply may take before the owner is taken
+// for stuck (stopped, or not serving); calls without a timeout wait forever,
+// as they would locally.
+constexpr bigtime_t kReplyGrace = 5000000;
 
 struct ConnectionPool {
     std::mutex mutex;
@@ -73,6 +80,19 @@ int AcquireConnection(pid_t owner) {
     return Connect(owner);
 }
 
+// After a failure the owner is likely gone: its other idle connections too.
+void DropConnections(pid_t owner, int fd) {
+    close(fd);
+    ConnectionPool& pool = ThePool();
+    std::lock_guard lock(pool.mutex);
+    auto found = pool.idle.find(owner);
+    if (found == pool.idle.end())
+        return;
+    for (int idle : found->second)
+        close(idle);
+    pool.idle.erase(found);
+}
+
 void ReleaseConnection(pid_t owner, int fd) {
     ConnectionPool& pool = ThePool();
     {
@@ -86,6 +106,27 @@ void ReleaseConnection(pid_t owner, int fd) {
     close(fd);
 }
 
+// Waits for the reply to start arriving; false when the owner stays silent
+// past what the request allows.
+bool AwaitReply(int fd, const RequestHeader& request) {
+    bool waits = request.operation == kWrite || request.operation == kRead ||
+                 request.operation == kBufferSize;
+    if (waits && (request.flags & B_TIMEOUT) == 0)
+        return true;
+    bigtime_t deadline = system_time() + kReplyGrace + (waits ? request.timeout : 0);
+    while (true) {
+        bigtime_t left = deadline - system_time();
+        if (left <= 0)
+            return false;
+        struct pollfd entry = {fd, POLLIN, 0};
+        int ready = poll(&entry, 1, int(std::min<bigtime_t>(left / 1000 + 1, INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 // One request and its reply. replyBody receives at most replyCapacity bytes
 // (DecodeReply guarantees no more arrive). Answers the reply's result.
 int64 Exchange(pid_t owner, const RequestHeader& request, const void* body, int32* replyCode,
@@ -93,13 +134,18 @@ int64 Exchange(pid_t owner, const RequestHeader& request, const void* body, int3
     int fd = AcquireConnection(owner);
     if (fd < 0)
         return B_BAD_PORT_ID;
-    ReplyHeader reply;
-    bool sound =
+    bool sent =
         SendAll(fd, &request, sizeof(request)) &&
-        (request.operation != kWrite || request.size == 0 || SendAll(fd, body, request.size)) &&
-        ReceiveAll(fd, &reply, sizeof(reply));
-    if (!sound) {
+        (request.operation != kWrite || request.size == 0 || SendAll(fd, body, request.size));
+    if (sent && !AwaitReply(fd, request)) {
+        fprintf(stderr, "velnor: process %d does not answer for its port %d\n", int(owner),
+                int(request.port));
         close(fd);
+        return B_TIMED_OUT;
+    }
+    ReplyHeader reply;
+    if (!sent || !ReceiveAll(fd, &reply, sizeof(reply))) {
+        DropConnections(owner, fd);
         return B_BAD_PORT_ID;
     }
     if (DecodeReply(reply, request.operation, request.size) != B_OK || reply.size > replyCapacity) {
@@ -108,7 +154,7 @@ int64 Exchange(pid_t owner, const RequestHeader& request, const void* body, int3
         return B_BAD_DATA;
     }
     if (reply.size > 0 && !ReceiveAll(fd, replyBody, reply.size)) {
-        close(fd);
+        DropConnections(owner, fd);
         return B_BAD_PORT_ID;
     }
     ReleaseConnection(owner, fd);

@@ -118,6 +118,10 @@ void ServeConnection(int fd, pid_t client) {
         body.resize(request.operation == kWrite ? request.size : 0);
         if (!body.empty() && !ReceiveAll(fd, body.data(), body.size()))
             break;
+        // A client that gave up while the request was on its way (it found
+        // this process stopped, say) must not have a message taken for it.
+        if (ClientHungUp(fd))
+            break;
         if (!Serve(fd, request, body))
             break;
     }

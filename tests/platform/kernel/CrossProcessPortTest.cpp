@@ -104,6 +104,25 @@ TEST_F(CrossProcessPortTest, RemoteReadsAndWritesTimeOutAndTakeForAll) {
     EXPECT_EQ(std::string(buffer, 5), "third");
 }
 
+TEST_F(CrossProcessPortTest, StoppedOwnerTimesOutAndLosesNothing) {
+    PeerProcess owner({"owner", "stopped owner"});
+    ASSERT_EQ(owner.ReadLine(), "ready");
+    port_id port = find_port("stopped owner");
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(kill(owner.Pid(), SIGSTOP), 0);
+    char buffer[2048];
+    int32 code;
+    bigtime_t start = system_time();
+    EXPECT_EQ(read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 100000), B_TIMED_OUT);
+    // The owner is given a few seconds beyond the timeout before it counts
+    // as stuck.
+    EXPECT_LT(system_time() - start, 100000 + 5000000 + kSlack);
+    ASSERT_EQ(kill(owner.Pid(), SIGCONT), 0);
+    // The abandoned read took nothing: the message is still there.
+    EXPECT_GT(read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 20000000), 0);
+    EXPECT_EQ(owner.Finish(), 0);
+}
+
 // A raw connection to this process's own port server, for speaking the
 // protocol wrongly on purpose.
 class RawConnection {
