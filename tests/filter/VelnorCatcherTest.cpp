@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -218,6 +220,26 @@ TEST_F(VelnorCatcherTest, StoppingQuitsCleanlyAtTheEndOfInputAndOnSigterm) {
         EXPECT_EQ(server->Finish(), 0) << server->Errors();
         EXPECT_EQ(server->Errors().find("Sanitizer"), std::string::npos) << server->Errors();
     }
+}
+
+TEST_F(VelnorCatcherTest, TheDocumentedFirstBindingBeeps) {
+    std::ifstream example(FIXTURES "/first-binding.json");
+    ASSERT_TRUE(example.good());
+    std::stringstream json;
+    json << example.rdbuf();
+    BMessage settings;
+    std::string error;
+    ASSERT_EQ(BPrivate::MessageFromJson(json.str(), &settings, &error), B_OK) << error;
+    EXPECT_EQ(settings, BeepOn(kTab));
+    WriteSettingsInPlace(settingsPath(), settings);
+
+    std::vector<Line> lines = RunScript("down LeftControl\ntap Tab\nup LeftControl\n");
+    size_t beeps = 0;
+    for (const Line& line : lines) {
+        EXPECT_FALSE(IsKeyEvent(line.message, kTab));
+        beeps += line.notice && line.message.what == B_NOTICE_BEEP ? 1 : 0;
+    }
+    EXPECT_EQ(beeps, 1u);
 }
 
 TEST_F(VelnorCatcherTest, TheAddOnExportsItsEntryPointAndNothingElse) {

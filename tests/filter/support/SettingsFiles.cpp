@@ -17,7 +17,7 @@ BMessage HotkeyEntry(int32 key, const BMessage& tester, const BMessage& actuator
 }
 
 BMessage SettingsWith(std::initializer_list<BMessage> entries) {
-    BMessage settings('VSet');
+    BMessage settings;
     for (const BMessage& entry : entries)
         settings.AddMessage("spec", &entry);
     return settings;
