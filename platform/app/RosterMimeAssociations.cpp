@@ -12,7 +12,7 @@ namespace BPrivate {
 namespace {
 
 // Files larger than this are not association files; reading stops there.
-constexpr std::streamsize kMaxFileSize = 4 * 1024 * 1024;
+constexpr std::streamsize kMaxFileSize = std::streamsize{4} * 1024 * 1024;
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -68,7 +68,8 @@ std::vector<std::string> AssociatedIds(const std::string& text, const std::strin
         if (line.empty() || line[0] == '#')
             continue;
         if (line[0] == '[') {
-            inGroup = line == "[" + group + "]";
+            inGroup = line.size() == group.size() + 2 && line.back() == ']' &&
+                      line.compare(1, group.size(), group) == 0;
             continue;
         }
         const size_t equals = line.find('=');
@@ -84,7 +85,10 @@ std::optional<DesktopEntry> UsableDesktopEntry(const std::string& desktopId) {
     if (desktopId.find('/') != std::string::npos || desktopId == "." || desktopId == "..")
         return std::nullopt;
     for (const std::string& folder : DataFolders()) {
-        const auto text = ReadSmallFile(folder + "/applications/" + desktopId);
+        std::string path = folder;
+        path += "/applications/";
+        path += desktopId;
+        const auto text = ReadSmallFile(path);
         if (!text)
             continue;
         auto entry = ParseDesktopEntry(*text);

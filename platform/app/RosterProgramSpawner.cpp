@@ -13,8 +13,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace BPrivate {
 
 namespace {
@@ -129,8 +127,10 @@ bool ProgramExists(const std::string& program) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos)
             end = folders.size();
-        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-        if (IsExecutableFile(folder + "/" + program))
+        std::string candidate = end > start ? folders.substr(start, end - start) : ".";
+        candidate += '/';
+        candidate += program;
+        if (IsExecutableFile(candidate))
             return true;
         start = end + 1;
     }

@@ -13,7 +13,7 @@ inline constexpr screen_id B_MAIN_SCREEN_ID = {0};
 class BScreen {
 public:
     explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
-    ~BScreen();
+    ~BScreen() = default;
 
     // B_OK for the main screen, B_BAD_VALUE for any other id.
     status_t InitCheck() const { return fInitStatus; }

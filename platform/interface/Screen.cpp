@@ -4,8 +4,6 @@
 
 BScreen::BScreen(screen_id id) : fInitStatus(id.id == B_MAIN_SCREEN_ID.id ? B_OK : B_BAD_VALUE) {}
 
-BScreen::~BScreen() = default;
-
 BRect BScreen::Frame() const {
     if (fInitStatus != B_OK)
         return BRect();
