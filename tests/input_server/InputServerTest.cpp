@@ -160,6 +160,21 @@ TEST(InputServer, FilterIsDestroyedOnceItsInitCheckFails) {
         << run.errors;
 }
 
+TEST(InputServer, FiltersSeeTheScreenAndTheirNoticesArePrinted) {
+    ChildProcess child({INPUT_SERVER, "--screen", "640x480", "--filter", CHAIN_TEST_FILTER});
+    child.Write("tap F9\ntap F10\n");
+    ASSERT_EQ(child.Finish(), 0) << child.Errors();
+    std::vector<BMessage> events = EventsOf(child);
+    ASSERT_EQ(Codes(events), (std::vector<std::string>{"Scrn", "_KYU", "_KYD", "_KYU"}));
+    BRect frame;
+    EXPECT_EQ(events[0].FindRect("frame", &frame), B_OK);
+    EXPECT_EQ(frame, BRect(0, 0, 639, 479));
+    std::vector<std::string> lines = child.OutputLines();
+    ASSERT_EQ(lines.size(), 5u) << child.Output();
+    // The beep comes while F10 goes down, before that event is delivered.
+    EXPECT_EQ(lines[2], R"({"notice":{"what":"BEEP","fields":{}}})");
+}
+
 TEST(InputServer, TypingGoesThroughTheKeyMapWithShiftAroundShiftedCharacters) {
     ScriptRun run = RunScript({"--filter", TAGGING_TEST_FILTER}, "type Hi!\n");
     ASSERT_EQ(run.status, 0) << run.errors;

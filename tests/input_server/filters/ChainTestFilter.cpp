@@ -3,12 +3,15 @@
 // events, "c" is answered skip with one appended event. On key down, F5
 // starts a thread that asks for a pointer move while the input server
 // waits for input; F6 asks for one during Filter itself. After F8 the
-// filter's InitCheck fails.
+// filter's InitCheck fails. F9 is replaced by an event that carries the
+// main screen's frame, and F10 beeps.
 #include <AppDefs.h>
+#include <Beep.h>
 #include <InputServerFilter.h>
 #include <InterfaceDefs.h>
 #include <List.h>
 #include <Message.h>
+#include <Screen.h>
 
 #include <thread>
 
@@ -20,6 +23,8 @@ constexpr int32 kSkippedKey = 0x4e;   // c
 constexpr int32 kThreadKey = 0x06;    // F5
 constexpr int32 kFilterKey = 0x07;    // F6
 constexpr int32 kBreakKey = 0x09;     // F8
+constexpr int32 kScreenKey = 0x0a;    // F9
+constexpr int32 kBeepKey = 0x0b;      // F10
 
 BMessage* Appended(uint32 what, int32 key) {
     auto* event = new BMessage(what);
@@ -61,6 +66,17 @@ public:
             return B_DISPATCH_MESSAGE;
         case kBreakKey:
             fBroken = true;
+            return B_DISPATCH_MESSAGE;
+        case kScreenKey:
+            if (down) {
+                BMessage* screen = Appended('Scrn', key);
+                screen->AddRect("frame", BScreen(B_MAIN_SCREEN_ID).Frame());
+                outList->AddItem(screen);
+            }
+            return B_DISPATCH_MESSAGE;
+        case kBeepKey:
+            if (down)
+                beep();
             return B_DISPATCH_MESSAGE;
         default:
             return B_DISPATCH_MESSAGE;
