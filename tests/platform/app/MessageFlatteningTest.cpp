@@ -1,10 +1,13 @@
 #include "MessageFixtures.h"
 
 #include <DataIO.h>
+#include <File.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -275,6 +278,27 @@ TEST(MessageFlatteningTest, FlattenRefusesWhatCannotBeReadBack) {
     EXPECT_EQ(io.BufferLength(), 0u);
     BMessage outer;
     EXPECT_EQ(outer.AddMessage("huge", &huge), B_MESSAGE_TOO_LARGE);
+}
+
+TEST(MessageFlatteningTest, FileHoldingPartOfAMessageNeverUnflattens) {
+    const std::string bytes = Flattened(MessageOfEveryType());
+    const std::string path = testing::TempDir() + "message-" + std::to_string(getpid());
+    for (size_t length :
+         {bytes.size(), bytes.size() - 1, bytes.size() / 2, size_t(20), size_t(0)}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+        BFile file(path.c_str(), B_READ_ONLY);
+        ASSERT_EQ(file.InitCheck(), B_OK);
+        BMessage m('old ');
+        status_t status = m.Unflatten(&file);
+        if (length == bytes.size()) {
+            EXPECT_EQ(status, B_OK);
+            EXPECT_EQ(m, MessageOfEveryType());
+        } else {
+            EXPECT_EQ(status, B_BAD_DATA) << length;
+            ExpectEmpty(m);
+        }
+    }
+    unlink(path.c_str());
 }
 
 } // namespace
