@@ -35,8 +35,10 @@ struct BMessage::Field {
         size_t end = fixedSize ? start + valueSize : ends[index];
         return std::string_view(data.data() + start, end - start);
     }
+    // bytes may be NULL when size is 0.
     void Append(const char* bytes, size_t size) {
-        data.append(bytes, size);
+        if (size > 0)
+            data.append(bytes, size);
         if (!fixedSize)
             ends.push_back(data.size());
         count++;
@@ -55,7 +57,7 @@ struct BMessage::Field {
     void Replace(size_t index, const char* bytes, size_t size) {
         size_t start = Start(index);
         size_t oldSize = Value(index).size();
-        data.replace(start, oldSize, bytes, size);
+        data.replace(start, oldSize, size > 0 ? bytes : "", size);
         if (!fixedSize)
             for (size_t i = index; i < ends.size(); i++)
                 ends[i] = ends[i] - oldSize + size;

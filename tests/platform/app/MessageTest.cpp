@@ -105,6 +105,10 @@ TEST(MessageTest, AddDataFixedSizeAndCount) {
     EXPECT_EQ(m.AddData("raw", B_RAW_TYPE, a, 2), B_BAD_VALUE);
     ASSERT_EQ(m.AddData("var", B_RAW_TYPE, a, 3, false), B_OK);
     EXPECT_EQ(m.AddData("var", B_RAW_TYPE, a, 1, false), B_OK);
+    EXPECT_EQ(m.AddData("var", B_RAW_TYPE, nullptr, 0, false), B_OK);
+    EXPECT_EQ(m.ReplaceData("var", B_RAW_TYPE, 0, nullptr, 0), B_OK);
+    EXPECT_EQ(m.AddData("var", B_RAW_TYPE, nullptr, 1, false), B_BAD_VALUE);
+    EXPECT_EQ(m.AddData("zero", B_RAW_TYPE, a, 0, true), B_BAD_VALUE);
     const void* data;
     ssize_t size;
     ASSERT_EQ(m.FindData("raw", B_RAW_TYPE, 1, &data, &size), B_OK);
@@ -112,6 +116,8 @@ TEST(MessageTest, AddDataFixedSizeAndCount) {
     EXPECT_EQ(std::memcmp(data, b, 3), 0);
     ASSERT_EQ(m.FindData("var", B_ANY_TYPE, 1, &data, &size), B_OK);
     EXPECT_EQ(size, 1);
+    ASSERT_EQ(m.FindData("var", B_RAW_TYPE, 0, &data, &size), B_OK);
+    EXPECT_EQ(size, 0);
 }
 
 TEST(MessageTest, FlattenRoundTrip) {
