@@ -121,6 +121,13 @@ status_t ReadHeader(Reader& reader, Header* header) {
     return B_OK;
 }
 
+// A message that failed to unflatten is left empty.
+status_t Emptied(BMessage* message, status_t status) {
+    message->MakeEmpty();
+    message->what = 0;
+    return status;
+}
+
 } // namespace
 
 ssize_t BMessage::FlattenedSize() const {
@@ -269,18 +276,15 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
 
 status_t BMessage::Unflatten(const char* flatBuffer) {
     if (flatBuffer == nullptr)
-        return B_BAD_VALUE;
+        return Emptied(this, B_BAD_VALUE);
     // The caller vouches for a whole message, so the header's own size is
     // the bound; the magic is checked before the size is believed.
     Reader reader(flatBuffer, kHeaderSize);
     uint32 magic, size;
     uint16 version, flags;
     if (!reader.ReadUInt32(&magic) || magic != kMagic || !reader.ReadUInt16(&version) ||
-        !reader.ReadUInt16(&flags) || !reader.ReadUInt32(&size)) {
-        MakeEmpty();
-        what = 0;
-        return B_NOT_A_MESSAGE;
-    }
+        !reader.ReadUInt16(&flags) || !reader.ReadUInt32(&size))
+        return Emptied(this, B_NOT_A_MESSAGE);
     return Unflatten(flatBuffer, static_cast<ssize_t>(size));
 }
 
@@ -296,11 +300,7 @@ status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size) {
         if (status == B_OK)
             status = ParseFlattened(flatBuffer, header.totalSize, 0, this, &depth);
     }
-    if (status != B_OK) {
-        MakeEmpty();
-        what = 0;
-    }
-    return status;
+    return status == B_OK ? B_OK : Emptied(this, status);
 }
 
 status_t BMessage::Unflatten(BDataIO* stream) {
@@ -323,7 +323,5 @@ status_t BMessage::Unflatten(BDataIO* stream) {
     }
     if (status == B_OK)
         return Unflatten(buffer.data(), static_cast<ssize_t>(buffer.size()));
-    MakeEmpty();
-    what = 0;
-    return status;
+    return Emptied(this, status);
 }
