@@ -11,7 +11,7 @@
 #include <NodeMonitor.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -29,6 +29,18 @@ constexpr bigtime_t kMailboxWriteTimeout = 250000;
 constexpr int32 kLooperCapacity = 100;
 constexpr int32 kPortCapacity = 1;
 constexpr int32 kListBlockSize = 20;
+
+// Truncates toward zero. A position outside the int32 range (or not a
+// number) would make the plain conversion undefined, so it saturates.
+int32 TruncateToInt32(float value) {
+    if (std::isnan(value))
+        return 0;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    return int32(value);
+}
 
 } // namespace
 
@@ -182,7 +194,7 @@ void KeyCommandMap::QueueCommand(const BMessage* request) {
     // The pointer stays put; the move makes the input server filter an event
     // at once, whose drain runs the command just queued.
     if (seenPointer)
-        set_mouse_position(int32(std::trunc(where.x)), int32(std::trunc(where.y)));
+        set_mouse_position(TruncateToInt32(where.x), TruncateToInt32(where.y));
 }
 
 filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
@@ -250,6 +262,9 @@ filter_result KeyCommandMap::RunActuator(CommandActuator* actuator, const BMessa
         BMessage request(*keyMsg);
         request.AddMessage("act", archive);
         request.AddPointer("adata", asyncData);
+        // A dropped request loses its data: only the actuator's own
+        // KeyEventAsync knows how to release it, and that must not run on
+        // this thread.
         executor.SendMessage(&request, nullptr, kExecutorSendTimeout);
     }
     return result;

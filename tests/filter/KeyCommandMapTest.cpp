@@ -3,7 +3,10 @@
 #include <BitFieldTesters.h>
 #include <InterfaceDefs.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -29,9 +32,9 @@ BMessage Execute(const BMessage& archive) {
     return request;
 }
 
-using SettingsTest = MapFixture;
+using HotkeySettingsTest = MapFixture;
 
-TEST_F(SettingsTest, UnusableEntriesAreSkippedAndTheOthersLoadInFileOrder) {
+TEST_F(HotkeySettingsTest, UnusableEntriesAreSkippedAndTheOthersLoadInFileOrder) {
     BMessage unknownClass;
     unknownClass.AddString("class", "NoSuchCommandActuator");
     BMessage settings = SettingsWith({
@@ -56,7 +59,7 @@ TEST_F(SettingsTest, UnusableEntriesAreSkippedAndTheOthersLoadInFileOrder) {
     EXPECT_EQ(SyncNames(), (Names{"first", "second"}));
 }
 
-TEST_F(SettingsTest, SettingsWithoutEntriesReplaceTheTableWithAnEmptyOne) {
+TEST_F(HotkeySettingsTest, SettingsWithoutEntriesReplaceTheTableWithAnEmptyOne) {
     BMessage noSpec('VSet');
     noSpec.AddInt32("key", kTab);
     const BMessage cases[] = {BMessage(), noSpec};
@@ -73,7 +76,7 @@ TEST_F(SettingsTest, SettingsWithoutEntriesReplaceTheTableWithAnEmptyOne) {
     }
 }
 
-TEST_F(SettingsTest, RewritingTheFileInPlaceReplacesTheWholeTable) {
+TEST_F(HotkeySettingsTest, RewritingTheFileInPlaceReplacesTheWholeTable) {
     BMessage before = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab")),
                                     HotkeyEntry(kQ, Always(), Command("q before"))});
     Start(&before);
@@ -84,7 +87,7 @@ TEST_F(SettingsTest, RewritingTheFileInPlaceReplacesTheWholeTable) {
     EXPECT_EQ(SyncNames(), (Names{"q after"}));
 }
 
-TEST_F(SettingsTest, TheWatchedFileReloadsOnItsOwn) {
+TEST_F(HotkeySettingsTest, TheWatchedFileReloadsOnItsOwn) {
     BMessage before = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab"))});
     Start(&before);
     WriteSettingsInPlace(settingsPath, SettingsWith({HotkeyEntry(kQ, Always(), Command("q"))}));
@@ -97,7 +100,7 @@ TEST_F(SettingsTest, TheWatchedFileReloadsOnItsOwn) {
     EXPECT_EQ(Press(kTab), B_DISPATCH_MESSAGE);
 }
 
-TEST_F(SettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldTable) {
+TEST_F(HotkeySettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldTable) {
     BMessage good = SettingsWith({HotkeyEntry(kTab, Always(), Command("kept"))});
     std::string flat(size_t(good.FlattenedSize()), '\0');
     ASSERT_EQ(good.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
@@ -126,9 +129,9 @@ TEST_F(SettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldTable) {
     }
 }
 
-using MatchingTest = MapFixture;
+using HotkeyMatchingTest = MapFixture;
 
-TEST_F(MatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) {
+TEST_F(HotkeyMatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) {
     struct Case {
         filter_result first;
         filter_result second;
@@ -151,7 +154,7 @@ TEST_F(MatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) {
     }
 }
 
-TEST_F(MatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
+TEST_F(HotkeyMatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
     BMessage settings = SettingsWith({HotkeyEntry(
         kTab, ArchiveOf(HasBitsFieldTester(B_SHIFT_KEY, B_CONTROL_KEY)), Command("shift tab"))});
     Start(&settings);
@@ -163,7 +166,7 @@ TEST_F(MatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
     EXPECT_EQ(SyncNames(), (Names{"shift tab"}));
 }
 
-TEST_F(MatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
+TEST_F(HotkeyMatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(false), Command("tab")),
                       HotkeyEntry(kQ, CountingFieldTester::Make(false), Command("q")),
@@ -176,7 +179,7 @@ TEST_F(MatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
     EXPECT_EQ(CountingFieldTester::TakeAskedCount(), 0);
 }
 
-TEST_F(MatchingTest, KeysCompareAsWhole32BitNumbers) {
+TEST_F(HotkeyMatchingTest, KeysCompareAsWhole32BitNumbers) {
     BMessage settings = SettingsWith(
         {HotkeyEntry(0x126, Always(), Command("0x126")), HotkeyEntry(-1, Always(), Command("-1"))});
     Start(&settings);
@@ -190,7 +193,7 @@ TEST_F(MatchingTest, KeysCompareAsWhole32BitNumbers) {
     EXPECT_EQ(SyncNames(), (Names{"0x126", "-1"}));
 }
 
-TEST_F(MatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
+TEST_F(HotkeyMatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
     BMessage settings = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab"))});
     Start(&settings);
 
@@ -208,9 +211,9 @@ TEST_F(MatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
     EXPECT_TRUE(SyncNames().empty());
 }
 
-using DispatchTest = MapFixture;
+using HotkeyDispatchTest = MapFixture;
 
-TEST_F(DispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFreshInstance) {
+TEST_F(HotkeyDispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFreshInstance) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, Always(), Command("launch", B_SKIP_MESSAGE, true))});
     Start(&settings);
@@ -255,7 +258,7 @@ TEST_F(DispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFreshInstance) {
     EXPECT_EQ(request, down);
 }
 
-TEST_F(DispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
+TEST_F(HotkeyDispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
     executor = new CommandExecutor();
     executor->Run();
     BMessenger messenger(executor, nullptr);
@@ -301,9 +304,9 @@ TEST_F(DispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
     EXPECT_EQ(calls[0].dataFrom, "sent");
 }
 
-using QueueTest = MapFixture;
+using CommandQueueTest = MapFixture;
 
-TEST_F(QueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyKind) {
+TEST_F(CommandQueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyKind) {
     Start(nullptr);
     BMessage noAct(EXECUTE_ACTUATOR);
     Submit(Execute(Command("first", B_DISPATCH_MESSAGE)));
@@ -323,25 +326,27 @@ TEST_F(QueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyKind) {
     delete static_cast<BMessage*>(outList.ItemAt(0));
 
     ASSERT_TRUE(CallLog::WaitForCount("async", 1));
-    std::vector<RecordedCall> calls = CallLog::Take();
-    ASSERT_EQ(calls.size(), 4u);
+    std::vector<RecordedCall> sync;
+    std::vector<RecordedCall> async;
+    for (RecordedCall& call : CallLog::Take())
+        (call.phase == "sync" ? sync : async).push_back(call);
+    ASSERT_EQ(sync.size(), 3u);
     BMessage seen(B_KEY_DOWN);
     seen.AddInt32("modifiers", B_SHIFT_KEY);
     const char* order[] = {"first", "second", "third"};
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(calls[size_t(i)].name, order[i]);
-        EXPECT_EQ(calls[size_t(i)].phase, "sync");
-        EXPECT_EQ(calls[size_t(i)].keyMsg, seen);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(sync[i].name, order[i]);
+        EXPECT_EQ(sync[i].keyMsg, seen);
     }
-    EXPECT_EQ(calls[3].phase, "async");
-    EXPECT_EQ(calls[3].name, "second");
-    EXPECT_EQ(calls[3].keyMsg.what, uint32(B_KEY_DOWN));
+    ASSERT_EQ(async.size(), 1u);
+    EXPECT_EQ(async[0].name, "second");
+    EXPECT_EQ(async[0].keyMsg.what, uint32(B_KEY_DOWN));
     // No pointer event was seen, so nobody was asked to move the pointer.
     for (const BMessage& notice : BPrivate::TakeRecordedNotices())
         EXPECT_NE(notice.what, uint32(B_NOTICE_POINTER_REQUEST));
 }
 
-TEST_F(QueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
+TEST_F(CommandQueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
     struct Case {
         uint32 what;
         BPoint where;
@@ -352,6 +357,7 @@ TEST_F(QueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
         {B_MOUSE_MOVED, BPoint(10.9f, 20.2f), 10, 20},
         {B_MOUSE_DOWN, BPoint(-3.7f, 0.5f), -3, 0},
         {B_MOUSE_UP, BPoint(1023.99f, 767.5f), 1023, 767},
+        {B_MOUSE_MOVED, BPoint(3e9f, -3e9f), INT32_MAX, INT32_MIN},
     };
     Start(nullptr);
     for (const Case& row : cases) {
@@ -376,7 +382,7 @@ TEST_F(QueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
     }
 }
 
-TEST_F(QueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
+TEST_F(CommandQueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, Always(), StallingCommandActuator::Make())});
     Start(&settings);
@@ -386,19 +392,20 @@ TEST_F(QueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
         Submit(Execute(StallingCommandActuator::Make()));
     SyncWithMap();
 
-    bigtime_t started = system_time();
-    for (int i = 0; i < kPresses; i++)
-        EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
-    BMessage pointer(B_MOUSE_MOVED);
-    BList outList;
-    map->DrainInjectedEvents(&pointer, &outList, executorMessenger);
-    bigtime_t elapsed = system_time() - started;
-
+    // The presses and the drain run on a thread of their own, as on the
+    // input server's; without a bound on the sends it would never finish.
+    std::future<void> input = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kPresses; i++)
+            EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
+        BMessage pointer(B_MOUSE_MOVED);
+        BList outList;
+        map->DrainInjectedEvents(&pointer, &outList, executorMessenger);
+    });
+    bool finished = input.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     EXPECT_EQ(StallingCommandActuator::StartedCount(), 1);
-    // Every request beyond the executor's queue was dropped after a short
-    // wait; without a bound the loop above would never have ended.
-    EXPECT_LT(elapsed, 60000000);
     StallingCommandActuator::Release();
+    input.wait();
+    EXPECT_TRUE(finished) << "the input thread waited for the stalled executor";
 }
 
 } // namespace
