@@ -117,7 +117,7 @@ int InputServer::Run(int scriptFd) {
         }
         if (buffer.size() > kMaxLineLength && !skippingLongLine) {
             std::fprintf(stderr, "input_server: line %lld: longer than %zu bytes; skipped\n",
-                         static_cast<long long>(lineNumber + 1), kMaxLineLength);
+                         static_cast<long long>(lineNumber) + 1, kMaxLineLength);
             skippingLongLine = true;
         }
         if (skippingLongLine)

@@ -34,10 +34,10 @@ public:
     BInputServerFilter& operator=(const BInputServerFilter&) = delete;
 
 private:
-    virtual void _ReservedInputServerFilter1();
-    virtual void _ReservedInputServerFilter2();
-    virtual void _ReservedInputServerFilter3();
-    virtual void _ReservedInputServerFilter4();
+    virtual void ReservedInputServerFilter1();
+    virtual void ReservedInputServerFilter2();
+    virtual void ReservedInputServerFilter3();
+    virtual void ReservedInputServerFilter4();
 };
 
 // The one function a filter add-on exports: a new filter, owned by the input

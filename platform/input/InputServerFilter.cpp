@@ -12,7 +12,7 @@ filter_result BInputServerFilter::Filter(BMessage*, BList*) {
     return B_DISPATCH_MESSAGE;
 }
 
-void BInputServerFilter::_ReservedInputServerFilter1() {}
-void BInputServerFilter::_ReservedInputServerFilter2() {}
-void BInputServerFilter::_ReservedInputServerFilter3() {}
-void BInputServerFilter::_ReservedInputServerFilter4() {}
+void BInputServerFilter::ReservedInputServerFilter1() {}
+void BInputServerFilter::ReservedInputServerFilter2() {}
+void BInputServerFilter::ReservedInputServerFilter3() {}
+void BInputServerFilter::ReservedInputServerFilter4() {}

@@ -36,29 +36,29 @@ enum class Kind { Bool, Signed, Unsigned, Float, String, Point, Rect, Pointer, M
 
 struct TypeInfo {
     type_code type;
-    const char* name;
     Kind kind;
+    const char* name;
     size_t size; // of one value, for the kinds stored as plain bytes
 };
 
 constexpr TypeInfo kTypes[] = {
-    {B_BOOL_TYPE, "bool", Kind::Bool, 1},
-    {B_INT8_TYPE, "int8", Kind::Signed, 1},
-    {B_INT16_TYPE, "int16", Kind::Signed, 2},
-    {B_INT32_TYPE, "int32", Kind::Signed, 4},
-    {B_INT64_TYPE, "int64", Kind::Signed, 8},
-    {B_UINT8_TYPE, "uint8", Kind::Unsigned, 1},
-    {B_UINT16_TYPE, "uint16", Kind::Unsigned, 2},
-    {B_UINT32_TYPE, "uint32", Kind::Unsigned, 4},
-    {B_UINT64_TYPE, "uint64", Kind::Unsigned, 8},
-    {B_FLOAT_TYPE, "float", Kind::Float, 4},
-    {B_DOUBLE_TYPE, "double", Kind::Float, 8},
-    {B_STRING_TYPE, "string", Kind::String, 0},
-    {B_POINT_TYPE, "point", Kind::Point, 0},
-    {B_RECT_TYPE, "rect", Kind::Rect, 0},
-    {B_POINTER_TYPE, "pointer", Kind::Pointer, 0},
-    {B_MESSENGER_TYPE, "messenger", Kind::Messenger, kMessengerSize},
-    {B_MESSAGE_TYPE, "message", Kind::Message, 0},
+    {B_BOOL_TYPE, Kind::Bool, "bool", 1},
+    {B_INT8_TYPE, Kind::Signed, "int8", 1},
+    {B_INT16_TYPE, Kind::Signed, "int16", 2},
+    {B_INT32_TYPE, Kind::Signed, "int32", 4},
+    {B_INT64_TYPE, Kind::Signed, "int64", 8},
+    {B_UINT8_TYPE, Kind::Unsigned, "uint8", 1},
+    {B_UINT16_TYPE, Kind::Unsigned, "uint16", 2},
+    {B_UINT32_TYPE, Kind::Unsigned, "uint32", 4},
+    {B_UINT64_TYPE, Kind::Unsigned, "uint64", 8},
+    {B_FLOAT_TYPE, Kind::Float, "float", 4},
+    {B_DOUBLE_TYPE, Kind::Float, "double", 8},
+    {B_STRING_TYPE, Kind::String, "string", 0},
+    {B_POINT_TYPE, Kind::Point, "point", 0},
+    {B_RECT_TYPE, Kind::Rect, "rect", 0},
+    {B_POINTER_TYPE, Kind::Pointer, "pointer", 0},
+    {B_MESSENGER_TYPE, Kind::Messenger, "messenger", kMessengerSize},
+    {B_MESSAGE_TYPE, Kind::Message, "message", 0},
 };
 
 const TypeInfo* FindType(type_code type) {
