@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -134,6 +135,53 @@ void RemoveStalePortEntry(port_id id) {
     cache.owners.erase(id);
 }
 
+bool ProcessIsGone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
+// Calls visit(name) for every entry of the folder but "." and "..".
+template <typename Visit> void ForEachEntry(const std::string& folder, Visit visit) {
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    while (struct dirent* entry = readdir(directory)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            visit(entry->d_name);
+    }
+    closedir(directory);
+}
+
+// The number a name starts with and, in *rest, what follows it; 0 if none.
+long LeadingNumber(const char* name, const char** rest) {
+    char* end;
+    long number = strtol(name, &end, 10);
+    *rest = end;
+    return end == name || number <= 0 || number > INT_MAX ? 0 : number;
+}
+
+} // namespace
+
+void SweepStaleRegistryEntries() {
+    if (PortsFolder().empty() || TeamsFolder().empty())
+        return;
+    ForEachEntry(PortsFolder(), [](const char* name) {
+        const char* rest;
+        long id = LeadingNumber(name, &rest);
+        pid_t owner;
+        if (id > 0 && *rest == '\0' && ReadEntry(port_id(id), &owner, nullptr) &&
+            ProcessIsGone(owner))
+            unlink(EntryPath(port_id(id)).c_str());
+    });
+    ForEachEntry(TeamsFolder(), [](const char* name) {
+        const char* rest;
+        long pid = LeadingNumber(name, &rest);
+        if (pid > 0 && strcmp(rest, ".sock") == 0 && ProcessIsGone(pid_t(pid)))
+            unlink((TeamsFolder() + "/" + name).c_str());
+    });
+}
+
 pid_t PortOwner(port_id id) {
     if (id <= 0 || PortsFolder().empty())
         return -1;
@@ -159,21 +207,16 @@ std::vector<PortRegistryEntry> PublishedPortsNamed(const char* name) {
     std::vector<PortRegistryEntry> entries;
     if (PortsFolder().empty())
         return entries;
-    DIR* folder = opendir(PortsFolder().c_str());
-    if (folder == nullptr)
-        return entries;
     std::string wanted = HexName(name);
-    while (struct dirent* entry = readdir(folder)) {
-        char* end;
-        long id = strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || id <= 0 || id > INT_MAX)
-            continue;
+    ForEachEntry(PortsFolder(), [&](const char* entryName) {
+        const char* rest;
+        long id = LeadingNumber(entryName, &rest);
         pid_t owner;
         std::string hexName;
-        if (ReadEntry(port_id(id), &owner, &hexName) && hexName == wanted)
+        if (id > 0 && *rest == '\0' && ReadEntry(port_id(id), &owner, &hexName) &&
+            hexName == wanted)
             entries.push_back({port_id(id), owner});
-    }
-    closedir(folder);
+    });
     std::sort(entries.begin(), entries.end(),
               [](const PortRegistryEntry& a, const PortRegistryEntry& b) { return a.id < b.id; });
     return entries;

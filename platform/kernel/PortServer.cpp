@@ -193,6 +193,7 @@ status_t Listen() {
     }
     sSocketPath = new std::string(path);
     atexit(RemoveTracesAtExit);
+    SweepStaleRegistryEntries();
     std::thread(AcceptConnections, listener).detach();
     return B_OK;
 }

@@ -11,8 +11,6 @@
 #include <PortTable.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -49,7 +47,7 @@ bool IsLivePublishedPort(const PortRegistryEntry& entry, const char* name) {
         // Our own open ports were looked for first.
         return false;
     }
-    if (kill(entry.owner, 0) != 0 && errno == ESRCH) {
+    if (ProcessIsGone(entry.owner)) {
         RemoveStalePortEntry(entry.id);
         return false;
     }

@@ -36,6 +36,15 @@ void UnpublishPort(port_id id);
 // Removes an entry found to be stale.
 void RemoveStalePortEntry(port_id id);
 
+// True when no process has that pid any more (a live process of another
+// user does not count as gone).
+bool ProcessIsGone(pid_t pid);
+
+// Removes the entries and sockets of processes that are gone; run once when
+// a process starts serving its ports, so that what crashed owners left does
+// not pile up.
+void SweepStaleRegistryEntries();
+
 // The process that published the port, or -1.
 pid_t PortOwner(port_id id);
 // Published ports of that name, lowest id first.

@@ -4,14 +4,19 @@
 
 #include <PortRegistry.h>
 #include <PortWire.h>
+#include <RuntimeDirectory.h>
 
 #include "PeerProcess.h"
 #include "peer/StreamBody.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 namespace {
@@ -104,12 +109,43 @@ TEST_F(CrossProcessPortTest, RemoteReadsAndWritesTimeOutAndTakeForAll) {
     EXPECT_EQ(std::string(buffer, 5), "third");
 }
 
+// SIGSTOP takes effect some time after kill returns; wait until every thread
+// of the process is stopped.
+bool WaitUntilStopped(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    bigtime_t deadline = system_time() + 20000000;
+    while (system_time() < deadline) {
+        bool allStopped = true;
+        DIR* directory = opendir(tasks.c_str());
+        if (directory == nullptr)
+            return false;
+        while (struct dirent* entry = readdir(directory)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+            std::string content((std::istreambuf_iterator<char>(stat)),
+                                std::istreambuf_iterator<char>());
+            // The state follows the parenthesised command name.
+            size_t close = content.rfind(')');
+            if (close == std::string::npos || close + 2 >= content.size() ||
+                (content[close + 2] != 'T' && content[close + 2] != 't'))
+                allStopped = false;
+        }
+        closedir(directory);
+        if (allStopped)
+            return true;
+        snooze(1000);
+    }
+    return false;
+}
+
 TEST_F(CrossProcessPortTest, StoppedOwnerTimesOutAndLosesNothing) {
     PeerProcess owner({"owner", "stopped owner"});
     ASSERT_EQ(owner.ReadLine(), "ready");
     port_id port = find_port("stopped owner");
     ASSERT_GT(port, 0);
     ASSERT_EQ(kill(owner.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(WaitUntilStopped(owner.Pid()));
     char buffer[2048];
     int32 code;
     bigtime_t start = system_time();
@@ -120,6 +156,31 @@ TEST_F(CrossProcessPortTest, StoppedOwnerTimesOutAndLosesNothing) {
     ASSERT_EQ(kill(owner.Pid(), SIGCONT), 0);
     // The abandoned read took nothing: the message is still there.
     EXPECT_GT(read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 20000000), 0);
+    EXPECT_EQ(owner.Finish(), 0);
+}
+
+TEST_F(CrossProcessPortTest, WhatDeadOwnersLeftIsSweptAway) {
+    fPort = create_port(1, "still alive");
+    ASSERT_GT(fPort, 0);
+    PeerProcess gone({"read", "no such port", "0"});
+    ASSERT_EQ(gone.Wait(), 1);
+    BString ports, teams;
+    ASSERT_EQ(BPrivate::GetRuntimeSubdirectory("ports", &ports), B_OK);
+    ASSERT_EQ(BPrivate::GetRuntimeSubdirectory("teams", &teams), B_OK);
+    std::string entry = std::string(ports.String()) + "/2000000000";
+    std::string socket = std::string(teams.String()) + "/" + std::to_string(gone.Pid()) + ".sock";
+    ASSERT_EQ(symlink((std::to_string(gone.Pid()) + ":6f6c64").c_str(), entry.c_str()), 0);
+    int file = open(socket.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    close(file);
+
+    // The next process to serve ports clears up.
+    PeerProcess owner({"owner", "sweeper"});
+    ASSERT_EQ(owner.ReadLine(), "ready");
+    struct stat info;
+    EXPECT_NE(lstat(entry.c_str(), &info), 0);
+    EXPECT_NE(lstat(socket.c_str(), &info), 0);
+    EXPECT_EQ(find_port("still alive"), fPort);
     EXPECT_EQ(owner.Finish(), 0);
 }
 
