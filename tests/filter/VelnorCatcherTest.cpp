@@ -8,9 +8,12 @@
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
 
+#include <KeyCommandMap.h>
+
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <MessageJson.h>
+#include <Messenger.h>
 #include <Notices.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +223,42 @@ TEST_F(VelnorCatcherTest, StoppingQuitsCleanlyAtTheEndOfInputAndOnSigterm) {
         EXPECT_EQ(server->Finish(), 0) << server->Errors();
         EXPECT_EQ(server->Errors().find("Sanitizer"), std::string::npos) << server->Errors();
     }
+}
+
+TEST_F(VelnorCatcherTest, ACommandFromAnotherProcessRunsAtOnceWhereThePointerIs) {
+    WriteSettingsInPlace(settingsPath(), SettingsWith({}));
+    std::unique_ptr<ChildProcess> server = StartInputServer();
+    server->Write("move 10 20\n");
+    RoundTrip(*server);
+
+    // What a client does: take the mailbox, have it put back, submit.
+    port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
+    char buffer[2048];
+    int32 code;
+    ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000);
+    ASSERT_GT(size, 0);
+    BMessage mailbox;
+    ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
+    BMessenger target;
+    ASSERT_EQ(mailbox.FindMessenger("target", &target), B_OK);
+    EXPECT_FALSE(target.IsTargetLocal());
+    ASSERT_EQ(target.SendMessage(REPLENISH_PORT), B_OK);
+    BMessage beep = ArchiveOf(BeepCommandActuator(0, nullptr));
+    BMessage request(EXECUTE_ACTUATOR);
+    request.AddMessage("act", &beep);
+    ASSERT_EQ(target.SendMessage(&request), B_OK);
+
+    // No further input: the pointer move the map asks for carries it.
+    ASSERT_TRUE(server->WaitForOutput("BEEP")) << server->Output() << server->Errors();
+    EXPECT_GT(port_buffer_size_etc(port, B_TIMEOUT, 5000000), 0);
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    std::vector<BPoint> moves;
+    for (const Line& line : LinesOf(*server)) {
+        BPoint where;
+        if (line.message.what == B_MOUSE_MOVED && line.message.FindPoint("where", &where) == B_OK)
+            moves.push_back(where);
+    }
+    EXPECT_EQ(moves, (std::vector<BPoint>{BPoint(10, 20), BPoint(10, 20)}));
 }
 
 TEST_F(VelnorCatcherTest, TheDocumentedFirstBindingBeeps) {
