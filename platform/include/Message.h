@@ -46,7 +46,8 @@ public:
     // Flattening. Unflatten(buffer, size) never reads past size bytes;
     // Unflatten(buffer) takes the size from the buffer's own header and is
     // only for buffers known to hold a whole message. On failure the message
-    // is left empty and an error is answered.
+    // is left empty and an error is answered. Flatten answers
+    // B_MESSAGE_TOO_LARGE beyond 64 MiB, which Unflatten would refuse.
     ssize_t FlattenedSize() const;
     status_t Flatten(char* buffer, ssize_t size) const;
     status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
@@ -56,6 +57,8 @@ public:
 
     // Adding appends one value to the field of that name, creating it. A
     // field holds one type: adding another type to it answers B_BAD_TYPE.
+    // B_BAD_VALUE for a NULL name or value, or a message nested more than 64
+    // levels deep; B_NAME_TOO_LONG for a name over 255 bytes.
     status_t AddBool(const char* name, bool value);
     status_t AddInt8(const char* name, int8 value);
     status_t AddInt16(const char* name, int16 value);
@@ -71,13 +74,16 @@ public:
     status_t AddMessenger(const char* name, const BMessenger& messenger);
     status_t AddMessage(const char* name, const BMessage* message); // copied
     // isFixedSize: every value of the field has numBytes bytes; count is a
-    // hint of how many values will follow.
+    // hint of how many values will follow. Types with an Add of their own
+    // need their own size; strings end with a NUL; message bytes must
+    // unflatten. Anything else is B_BAD_VALUE.
     status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                      bool isFixedSize = true, int32 count = 1);
 
     // Finding answers B_OK and the value, or an error (B_NAME_NOT_FOUND,
     // B_BAD_INDEX, B_BAD_TYPE) and leaves the out value as it was. A found
-    // message replaces the whole out message. Strings point into the message.
+    // message replaces the whole out message. Strings and data point into the
+    // message and stay valid until it changes.
     status_t FindBool(const char* name, bool* value) const;
     status_t FindBool(const char* name, int32 index, bool* value) const;
     status_t FindInt8(const char* name, int8* value) const;
