@@ -24,7 +24,7 @@ namespace {
 using namespace PortWire;
 
 // Idle connections kept per owner; more concurrent calls open more.
-constexpr size_t kIdleConnectionsPerOwner = 4;
+constexpr size_t kIdleConnectionsPerOwner = 2;
 // How long past its own timeout a reply may take before the owner is taken
 // for stuck (stopped, or not serving); calls without a timeout wait forever,
 // as they would locally.

@@ -35,7 +35,7 @@ using namespace PortWire;
 
 // Each client costs a thread; a runaway peer of the same user cannot make
 // this process spawn without end.
-constexpr int kMaxConnections = 64;
+constexpr int kMaxConnections = 128;
 
 std::atomic<int> sConnectionCount{0};
 // Written once by StartPortServer before the exit handler can run.
