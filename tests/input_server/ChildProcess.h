@@ -18,8 +18,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 class ChildProcess {
 public:
     using Clock = std::chrono::steady_clock;

@@ -155,8 +155,10 @@ TEST(MessageJson, KeyStatesAreOneHexValue) {
 
 TEST(MessageJson, RefusesBadTextAndSaysWhereAndLeavesTheMessage) {
     std::string deep = R"({"what":1})";
-    for (int i = 0; i < 70; ++i)
-        deep = R"({"what":1,"fields":{"m":{"type":"message","values":[)" + deep + "]}}}";
+    for (int i = 0; i < 70; ++i) {
+        deep.insert(0, R"({"what":1,"fields":{"m":{"type":"message","values":[)");
+        deep += "]}}}";
+    }
     struct Case {
         std::string text;
         const char* error;
