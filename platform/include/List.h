@@ -11,7 +11,7 @@ public:
     BList(const BList& other);
     ~BList();
 
-    BList& operator=(const BList& other);  // copies the pointers
+    BList& operator=(const BList& other); // copies the pointers
 
     bool AddItem(void* item);
     bool AddItem(void* item, int32 index);
@@ -20,7 +20,7 @@ public:
     void* RemoveItem(int32 index);
     void MakeEmpty();
 
-    void* ItemAt(int32 index) const;  // NULL outside the range
+    void* ItemAt(int32 index) const; // NULL outside the range
     void* FirstItem() const;
     void* LastItem() const;
     int32 IndexOf(const void* item) const;

@@ -8,7 +8,7 @@
 class BString {
 public:
     BString();
-    BString(const char* text);  // NULL is the empty string
+    BString(const char* text); // NULL is the empty string
     BString(const char* text, int32 maxLength);
     BString(const BString& other);
     ~BString();

@@ -13,10 +13,10 @@
 #include <vector>
 
 enum {
-    B_NOTICE_BEEP = 'BEEP',          // no fields
-    B_NOTICE_ALERT = 'ALRT',         // "title", "text", "buttons" (strings)
-    B_NOTICE_LAUNCH = 'LNCH',        // "path", "args" (strings), "pid" (int32)
-    B_NOTICE_FOLDER_SHOWN = 'FOLD',  // "path" (string)
+    B_NOTICE_BEEP = 'BEEP',            // no fields
+    B_NOTICE_ALERT = 'ALRT',           // "title", "text", "buttons" (strings)
+    B_NOTICE_LAUNCH = 'LNCH',          // "path", "args" (strings), "pid" (int32)
+    B_NOTICE_FOLDER_SHOWN = 'FOLD',    // "path" (string)
     B_NOTICE_POINTER_REQUEST = 'PREQ', // "x", "y" (int32)
 };
 
