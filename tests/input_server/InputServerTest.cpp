@@ -75,14 +75,6 @@ std::vector<std::string> Codes(const std::vector<BMessage>& events) {
     return codes;
 }
 
-// The message kit may not take a 16-byte B_UINT8_TYPE value yet; the
-// key-state bitmap is checked wherever it does.
-bool KitTakesKeyStates() {
-    uint8 states[16] = {};
-    BMessage probe;
-    return probe.AddData("states", B_UINT8_TYPE, states, sizeof states, true) == B_OK;
-}
-
 // The raw codes whose bits are set in an event's "states".
 std::vector<int> HeldKeys(const BMessage& event) {
     const void* data = nullptr;
@@ -141,10 +133,8 @@ TEST(InputServer, FilterChainPassesWhatItsRulesLetThrough) {
         EXPECT_EQ(event.FindInt8("byte", &byte), B_OK);
         EXPECT_EQ(byte, 'd');
     }
-    if (KitTakesKeyStates()) {
-        EXPECT_EQ(HeldKeys(run.events[6]), std::vector<int>{kKeyD});
-        EXPECT_EQ(HeldKeys(run.events[7]), std::vector<int>{});
-    }
+    EXPECT_EQ(HeldKeys(run.events[6]), std::vector<int>{kKeyD});
+    EXPECT_EQ(HeldKeys(run.events[7]), std::vector<int>{});
     EXPECT_NE(run.errors.find("TaggingTestFilter destroyed"), std::string::npos);
 }
 
@@ -204,7 +194,6 @@ TEST(InputServer, TypingGoesThroughTheKeyMapWithShiftAroundShiftedCharacters) {
     };
     ASSERT_EQ(run.events.size(), std::size(expected))
         << ::testing::PrintToString(Codes(run.events));
-    bool checkStates = KitTakesKeyStates();
     int64 lastWhen = 0;
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
@@ -231,11 +220,9 @@ TEST(InputServer, TypingGoesThroughTheKeyMapWithShiftAroundShiftedCharacters) {
         } else {
             EXPECT_FALSE(event.HasData("bytes", B_STRING_TYPE));
         }
-        if (checkStates) {
-            std::vector<int> held = expected[i].held;
-            std::sort(held.begin(), held.end());
-            EXPECT_EQ(HeldKeys(event), held);
-        }
+        std::vector<int> held = expected[i].held;
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(HeldKeys(event), held);
     }
 }
 

@@ -143,8 +143,7 @@ TEST(MessageJson, KeyStatesAreOneHexValue) {
     uint8 states[16] = {};
     states[7] = 0x08;
     BMessage event('_KYD');
-    if (event.AddData("states", B_UINT8_TYPE, states, sizeof states, true) != B_OK)
-        GTEST_SKIP() << "the message kit does not yet take a 16-byte B_UINT8_TYPE value";
+    ASSERT_EQ(event.AddData("states", B_UINT8_TYPE, states, sizeof states, true), B_OK);
     std::string text = MessageToJson(event);
     EXPECT_EQ(text, R"({"what":"_KYD","fields":{"states":{"type":"uint8",)"
                     R"("values":["00000000000000080000000000000000"]}}})");
