@@ -408,4 +408,33 @@ TEST_F(CommandQueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
     EXPECT_TRUE(finished) << "the input thread waited for the stalled executor";
 }
 
+using CommandPortTest = MapFixture;
+
+TEST_F(CommandPortTest, ThePortHoldsOneMailboxWithAMessengerToTheMap) {
+    Start(nullptr);
+    // A request to refill a full port: the map gives up after a quarter
+    // second and goes on with its other messages.
+    ASSERT_EQ(BMessenger(map, nullptr).SendMessage(REPLENISH_PORT), B_OK);
+    SyncWithMap();
+
+    port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
+    port_info info;
+    ASSERT_EQ(get_port_info(port, &info), B_OK);
+    EXPECT_EQ(info.capacity, 1);
+    EXPECT_EQ(info.queue_count, 1);
+
+    char buffer[2048];
+    int32 code = -1;
+    ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(code, 0);
+    BMessage mailbox;
+    ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
+    EXPECT_EQ(mailbox.what, 0u);
+    EXPECT_EQ(mailbox.CountNames(B_ANY_TYPE), 1);
+    BMessenger target;
+    ASSERT_EQ(mailbox.FindMessenger("target", &target), B_OK);
+    EXPECT_EQ(target, BMessenger(map, nullptr));
+}
+
 } // namespace
