@@ -258,6 +258,7 @@ TEST(MessageTest, InfoAndCounts) {
     EXPECT_EQ(type, uint32(B_STRING_TYPE));
     EXPECT_EQ(m.GetInfo(B_INT32_TYPE, 2, &name, &type), B_BAD_INDEX);
     EXPECT_EQ(m.GetInfo(B_RECT_TYPE, 0, &name, &type), B_BAD_TYPE);
+    EXPECT_EQ(m.GetInfo(B_ANY_TYPE, 3, &name, &type), B_BAD_INDEX);
     EXPECT_EQ(m.GetInfo("none", &type), B_NAME_NOT_FOUND);
 
     EXPECT_TRUE(m.HasData("c", B_INT32_TYPE, 1));
