@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -122,13 +122,18 @@ bool WaitUntilStopped(pid_t pid) {
         while (struct dirent* entry = readdir(directory)) {
             if (entry->d_name[0] == '.')
                 continue;
-            std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
-            std::string content((std::istreambuf_iterator<char>(stat)),
-                                std::istreambuf_iterator<char>());
+            std::string path = tasks + "/" + entry->d_name + "/stat";
+            char content[512] = {};
+            FILE* stat = fopen(path.c_str(), "r");
+            if (stat != nullptr) {
+                if (fgets(content, sizeof(content), stat) == nullptr)
+                    content[0] = '\0';
+                fclose(stat);
+            }
             // The state follows the parenthesised command name.
-            size_t close = content.rfind(')');
-            if (close == std::string::npos || close + 2 >= content.size() ||
-                (content[close + 2] != 'T' && content[close + 2] != 't'))
+            const char* close = strrchr(content, ')');
+            char state = close != nullptr && close[1] == ' ' ? close[2] : '\0';
+            if (state != 'T' && state != 't')
                 allStopped = false;
         }
         closedir(directory);
