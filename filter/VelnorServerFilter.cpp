@@ -9,10 +9,14 @@
 #include <KeyInfos.h>
 #include <Message.h>
 
-#define VELNOR_SETTINGS_PATH "/boot/home/config/settings/velnor_settings"
+namespace {
+
+constexpr char kSettingsPath[] = "/boot/home/config/settings/velnor_settings";
+
+} // namespace
 
 VelnorServerFilter::VelnorServerFilter()
-    : BInputServerFilter(), commandMap(new KeyCommandMap(VELNOR_SETTINGS_PATH)),
+    : BInputServerFilter(), commandMap(new KeyCommandMap(kSettingsPath)),
       executor(new CommandExecutor()), executorMessenger() {
     InitKeyIndices();
     executorMessenger = BMessenger(executor, nullptr);
