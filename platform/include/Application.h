@@ -27,8 +27,9 @@ public:
     status_t InitCheck() const { return fInitStatus; }
     const char* Signature() const { return fSignature.c_str(); }
 
-    // Starts the message loop and blocks the calling thread until Quit is
-    // called; messages are handled on the looper's own thread meanwhile.
+    // Called by the thread that created the application: starts the message
+    // loop and blocks that thread until Quit is called; messages are handled
+    // on the looper's own thread meanwhile.
     // Answers the loop thread's id, or the error of starting it.
     thread_id Run() override;
     // Ends Run, from any thread (a handler included). The application is
