@@ -184,7 +184,12 @@ TEST_F(MailboxOwner, ProcessOfAnotherUserCannotFindReadWriteOrSend) {
     // As it should be, the folders keep the other user out.
     PeerProcess kept({arguments});
     std::string transcript = Transcript(&kept);
-    EXPECT_EQ(kept.Wait(), 0) << transcript;
+    int keptStatus = kept.Wait();
+    // Root without the right to become another user (a container that maps
+    // no other uid) cannot run this test.
+    if (keptStatus == 2 && transcript.find("cannot drop privileges") != std::string::npos)
+        GTEST_SKIP() << transcript;
+    EXPECT_EQ(keptStatus, 0) << transcript;
 
     // Even with every folder on the way opened up by mistake, the owner
     // checks who connects.
