@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace BPrivate {
@@ -40,6 +42,9 @@ const std::string& TeamsFolder() {
     static const std::string* folder = new std::string(Subfolder("teams"));
     return *folder;
 }
+
+// Digits of the id counter: INT_MAX has ten.
+constexpr int kCounterDigits = 10;
 
 std::string EntryPath(port_id id) {
     return PortsFolder() + "/" + std::to_string(id);
@@ -88,6 +93,38 @@ bool ReadEntry(port_id id, pid_t* owner, std::string* hexName) {
     return true;
 }
 
+// Calls visit(name) for every entry of the folder but "." and "..".
+template <typename Visit> void ForEachEntry(const std::string& folder, Visit visit) {
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    while (struct dirent* entry = readdir(directory)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            visit(entry->d_name);
+    }
+    closedir(directory);
+}
+
+// The number a name starts with and, in *rest, what follows it; 0 if none.
+long LeadingNumber(const char* name, const char** rest) {
+    char* end;
+    long number = strtol(name, &end, 10);
+    *rest = end;
+    return end == name || number <= 0 || number > INT_MAX ? 0 : number;
+}
+
+// The highest id any entry of the registry has, or 0.
+long HighestPublishedId() {
+    long highest = 0;
+    ForEachEntry(PortsFolder(), [&](const char* name) {
+        const char* rest;
+        long id = LeadingNumber(name, &rest);
+        if (*rest == '\0')
+            highest = std::max(highest, id);
+    });
+    return highest;
+}
+
 } // namespace
 
 port_id AllocatePortId() {
@@ -100,16 +137,26 @@ port_id AllocatePortId() {
         return B_NO_MORE_PORTS;
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    char text[16] = {};
-    ssize_t length = pread(fd, text, sizeof(text) - 1, 0);
-    long last = length > 0 ? strtol(text, nullptr, 10) : 0;
+    // Always kCounterDigits digits, so that each update overwrites the whole
+    // number in place and no moment leaves the file empty or half written.
+    char text[kCounterDigits + 1] = {};
+    ssize_t length = pread(fd, text, kCounterDigits, 0);
+    char* end;
+    long last = strtol(text, &end, 10);
+    struct stat entry;
+    bool sound = length == kCounterDigits && end == text + kCounterDigits && last >= 0 &&
+                 last < INT_MAX && lstat(EntryPath(port_id(last + 1)).c_str(), &entry) != 0;
+    if (!sound) {
+        // New, or damaged (even set back below an id in use): go on past
+        // every id that may still be in use.
+        last = HighestPublishedId();
+    }
     port_id id = B_NO_MORE_PORTS;
-    if (last >= 0 && last < INT_MAX) {
-        id = port_id(last + 1);
-        std::string next = std::to_string(id);
-        if (ftruncate(fd, 0) != 0 ||
-            pwrite(fd, next.data(), next.size(), 0) != ssize_t(next.size()))
-            id = B_NO_MORE_PORTS;
+    if (last < INT_MAX) {
+        char next[kCounterDigits + 2];
+        snprintf(next, sizeof(next), "%0*d", kCounterDigits, int(last + 1));
+        if (pwrite(fd, next, kCounterDigits, 0) == kCounterDigits)
+            id = port_id(last + 1);
     }
     flock(fd, LOCK_UN);
     close(fd);
@@ -138,30 +185,6 @@ void RemoveStalePortEntry(port_id id) {
 bool ProcessIsGone(pid_t pid) {
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
-
-namespace {
-
-// Calls visit(name) for every entry of the folder but "." and "..".
-template <typename Visit> void ForEachEntry(const std::string& folder, Visit visit) {
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr)
-        return;
-    while (struct dirent* entry = readdir(directory)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            visit(entry->d_name);
-    }
-    closedir(directory);
-}
-
-// The number a name starts with and, in *rest, what follows it; 0 if none.
-long LeadingNumber(const char* name, const char** rest) {
-    char* end;
-    long number = strtol(name, &end, 10);
-    *rest = end;
-    return end == name || number <= 0 || number > INT_MAX ? 0 : number;
-}
-
-} // namespace
 
 void SweepStaleRegistryEntries() {
     if (PortsFolder().empty() || TeamsFolder().empty())

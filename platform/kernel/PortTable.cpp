@@ -44,8 +44,7 @@ bool InsertLocalPort(std::shared_ptr<LocalPort> port) {
     if (table.ports.size() >= B_MAX_PORT_COUNT)
         return false;
     port_id id = port->Id();
-    table.ports.emplace(id, std::move(port));
-    return true;
+    return table.ports.emplace(id, std::move(port)).second;
 }
 
 std::shared_ptr<LocalPort> RemoveLocalPort(port_id id) {

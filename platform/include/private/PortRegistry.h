@@ -1,8 +1,8 @@
 // The user's port registry, in the runtime folder: how a process finds the
 // ports of the others (docs/ports.md).
 //
-//   ports/next-id      the last id handed out, as a decimal number, updated
-//                      under an exclusive file lock
+//   ports/next-id      the last id handed out, as ten decimal digits, updated
+//                      in place under an exclusive file lock
 //   ports/<id>         a symbolic link per published port whose target is
 //                      "<owner pid>:<name in hex>" (links are made atomically)
 //   teams/<pid>.sock   the socket on which that process serves its ports

@@ -1,12 +1,16 @@
 // Ports inside one process: the queue's semantics, timeouts and errors.
 #include <OS.h>
 
+#include <RuntimeDirectory.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +182,40 @@ TEST_F(PortTest, RefusesBadArguments) {
         EXPECT_EQ(port_count(id), B_BAD_PORT_ID) << id;
         EXPECT_EQ(close_port(id), B_BAD_PORT_ID) << id;
         EXPECT_EQ(delete_port(id), B_BAD_PORT_ID) << id;
+    }
+}
+
+TEST_F(PortTest, IdsStayUniqueWhenTheCounterIsLostOrDamaged) {
+    BString ports;
+    ASSERT_EQ(BPrivate::GetRuntimeSubdirectory("ports", &ports), B_OK);
+    std::string counter = std::string(ports.String()) + "/next-id";
+    fPort = create_port(1, "published");
+    ASSERT_GT(fPort, 0);
+    // nullptr: no counter at all; "set back": the counter just below the
+    // published port, as if an older copy of the file had been restored.
+    const char* damages[] = {nullptr,      "",   "garbage!!!", "-000000001",
+                             "9999999999", "12", "set back"};
+    for (const char* damage : damages) {
+        std::string content = damage != nullptr ? damage : "";
+        if (content == "set back") {
+            char text[16];
+            snprintf(text, sizeof(text), "%010d", int(fPort - 1));
+            content = text;
+        }
+        unlink(counter.c_str());
+        if (damage != nullptr) {
+            int fd = open(counter.c_str(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+            close(fd);
+        }
+        port_id next = create_port(1, "after damage");
+        EXPECT_GT(next, fPort) << (damage != nullptr ? damage : "no counter");
+        EXPECT_EQ(create_port(1, "after damage"), next + 1) << "counting goes on from there";
+        // The newest port stays published for the next row.
+        delete_port(fPort);
+        fPort = next + 1;
+        delete_port(next);
     }
 }
 
