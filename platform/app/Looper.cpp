@@ -26,6 +26,27 @@ port_id CreateLooperPort(const char* name, int32 capacity) {
     return create_port(capacity > 0 ? capacity : B_LOOPER_PORT_DEFAULT_CAPACITY, portName.c_str());
 }
 
+// A pointer field means something only in the process that added it; one
+// that arrives from another process would let that process choose what
+// memory a handler touches (the command executor frees "adata", say).
+bool HoldsPointers(const BMessage& message) {
+    const char* name;
+    type_code type;
+    int32 count;
+    for (int32 i = 0; message.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
+        if (type == B_POINTER_TYPE)
+            return true;
+        if (type != B_MESSAGE_TYPE)
+            continue;
+        BMessage nested;
+        for (int32 index = 0; index < count; index++) {
+            if (message.FindMessage(name, index, &nested) == B_OK && HoldsPointers(nested))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 BLooper::BLooper(const char* name, int32, int32 portCapacity)
@@ -90,6 +111,12 @@ void BLooper::Loop() {
         if (message.Unflatten(queued.body.data(), ssize_t(queued.body.size())) != B_OK) {
             fprintf(stderr, "velnor: looper %s: dropped a message that does not unflatten\n",
                     threadName.c_str());
+            continue;
+        }
+        if (queued.sender != current_team() && HoldsPointers(message)) {
+            fprintf(stderr,
+                    "velnor: looper %s: refused a message with pointer fields from process %d\n",
+                    threadName.c_str(), int(queued.sender));
             continue;
         }
         if (!fLock.LockUnless(fQuitting))

@@ -54,9 +54,10 @@ bool LocalPort::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_var
 }
 
 status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t deadline,
-                        const Abandoned& abandoned) {
+                        team_id sender, const Abandoned& abandoned) {
     PortMessage message;
     message.code = code;
+    message.sender = sender;
     if (size > 0)
         message.body.assign(static_cast<const char*>(buffer),
                             static_cast<const char*>(buffer) + size);

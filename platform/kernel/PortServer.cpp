@@ -51,7 +51,7 @@ void LogRefusal(pid_t pid, const char* reason) {
 }
 
 // Serves one decoded request; false when the client must be dropped.
-bool Serve(int fd, const RequestHeader& request, const std::vector<char>& body) {
+bool Serve(int fd, pid_t client, const RequestHeader& request, const std::vector<char>& body) {
     ReplyHeader reply = {kReplyMagic, 0, 0, 0, 0};
     std::shared_ptr<LocalPort> port = FindLocalPort(request.port);
     bigtime_t deadline = PortDeadline(request.flags, request.timeout);
@@ -65,7 +65,8 @@ bool Serve(int fd, const RequestHeader& request, const std::vector<char>& body) 
     } else {
         switch (request.operation) {
         case kWrite:
-            reply.result = port->Put(request.code, body.data(), body.size(), deadline, abandoned);
+            reply.result =
+                port->Put(request.code, body.data(), body.size(), deadline, client, abandoned);
             break;
         case kRead:
             reply.result = port->Take(&message, deadline, abandoned);
@@ -122,7 +123,7 @@ void ServeConnection(int fd, pid_t client) {
         // this process stopped, say) must not have a message taken for it.
         if (ClientHungUp(fd))
             break;
-        if (!Serve(fd, request, body))
+        if (!Serve(fd, client, request, body))
             break;
     }
     close(fd);

@@ -132,7 +132,8 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
     if (status != B_OK)
         return status;
     if (target.local != nullptr)
-        return target.local->Put(code, buffer, bufferSize, PortDeadline(flags, timeout));
+        return target.local->Put(code, buffer, bufferSize, PortDeadline(flags, timeout),
+                                 current_team());
     return RemoteWritePort(target.owner, port, code, buffer, bufferSize, flags, timeout);
 }
 

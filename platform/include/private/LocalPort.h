@@ -18,6 +18,9 @@ namespace BPrivate {
 struct PortMessage {
     int32 code = 0;
     std::vector<char> body;
+    // The process that wrote the message: loopers trust pointer fields only
+    // from their own process.
+    team_id sender = -1;
 };
 
 // The absolute system_time() at which a wait with these flags gives up, or
@@ -35,9 +38,10 @@ public:
     port_id Id() const { return fId; }
     const std::string& Name() const { return fName; }
 
-    // Appends a message, waiting until deadline for room: B_OK, B_TIMED_OUT
-    // (the port unchanged), B_BAD_PORT_ID once closed or deleted.
-    status_t Put(int32 code, const void* buffer, size_t size, bigtime_t deadline,
+    // Appends a message written by sender, waiting until deadline for room:
+    // B_OK, B_TIMED_OUT (the port unchanged), B_BAD_PORT_ID once closed or
+    // deleted.
+    status_t Put(int32 code, const void* buffer, size_t size, bigtime_t deadline, team_id sender,
                  const Abandoned& abandoned = nullptr);
     // Takes the oldest message, waiting until deadline for one: B_OK,
     // B_TIMED_OUT, B_BAD_PORT_ID once deleted, or closed and empty.

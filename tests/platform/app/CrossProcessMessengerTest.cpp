@@ -114,6 +114,23 @@ TEST_F(MailboxOwner, TenThousandMessagesFromAPeerArriveInOrder) {
         ASSERT_EQ(indexes[size_t(i)], i);
 }
 
+// Pointers mean something only in the process that added them: a looper
+// refuses them from another process, nested ones included, and takes them
+// from its own.
+TEST_F(MailboxOwner, PointerFieldsFromAnotherProcessAreRefused) {
+    OpenMailbox("pointer mailbox");
+    PeerProcess client({"pointers", "pointer mailbox"});
+    EXPECT_EQ(client.ReadLine(), "sent 3");
+    EXPECT_EQ(client.Finish(), 0);
+
+    BMessage local('PEER');
+    local.AddInt32("i", 3);
+    local.AddPointer("adata", fLooper);
+    ASSERT_EQ(BMessenger(fLooper).SendMessage(&local), B_OK);
+    ASSERT_TRUE(fLooper->WaitForCount(2));
+    EXPECT_EQ(fLooper->Indexes(), (std::vector<int32>{2, 3}));
+}
+
 TEST(CrossProcessMessengerTest, KilledOwnerFailsCleanlyAndFreesItsName) {
     PeerProcess owner({"owner", "short lived"});
     ASSERT_EQ(owner.ReadLine(), "ready");

@@ -34,6 +34,9 @@ void Usage(FILE* out) {
             "  stream NAME COUNT        write COUNT messages: code i, body StreamBody(i)\n"
             "  mailbox NAME COUNT       take the mailbox of port NAME and send COUNT\n"
             "                           messages 'PEER' with \"i\" through its \"target\"\n"
+            "  pointers NAME            take the mailbox of port NAME and send 'PEER' 0\n"
+            "                           with a pointer field, 1 with one in a nested\n"
+            "                           message, and 2 with none\n"
             "  owner NAME               create port NAME (capacity 1) holding a mailbox\n"
             "                           with a messenger to a looper of this process;\n"
             "                           prints \"ready\", then lives until stdin closes\n"
@@ -90,20 +93,50 @@ int Stream(const char* name, int32 count) {
     return 0;
 }
 
-int Mailbox(const char* name, int32 count) {
+// Takes the mailbox out of the port NAME and finds its "target".
+bool TakeTarget(const char* name, BMessenger* target) {
     port_id port = FindOrComplain(name);
     if (port < 0)
-        return 1;
+        return false;
     char buffer[2048];
     int32 code;
     ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, kMailboxTimeout);
     BMessage mailbox;
-    BMessenger target;
     if (size < 0 || mailbox.Unflatten(buffer, size) != B_OK ||
-        mailbox.FindMessenger("target", &target) != B_OK) {
+        mailbox.FindMessenger("target", target) != B_OK) {
         printf("mailbox %zd\n", size);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int Pointers(const char* name) {
+    BMessenger target;
+    if (!TakeTarget(name, &target))
+        return 1;
+    BMessage pointer('PEER');
+    pointer.AddInt32("i", 0);
+    pointer.AddPointer("adata", &target);
+    BMessage nested('PEER');
+    nested.AddInt32("i", 1);
+    nested.AddMessage("act", &pointer);
+    BMessage plain('PEER');
+    plain.AddInt32("i", 2);
+    for (const BMessage* message : {&pointer, &nested, &plain}) {
+        status_t result = target.SendMessage(message, nullptr, B_INFINITE_TIMEOUT);
+        if (result != B_OK) {
+            printf("send: %d\n", int(result));
+            return 1;
+        }
+    }
+    printf("sent 3\n");
+    return 0;
+}
+
+int Mailbox(const char* name, int32 count) {
+    BMessenger target;
+    if (!TakeTarget(name, &target))
+        return 1;
     for (int32 i = 0; i < count; i++) {
         BMessage message('PEER');
         message.AddInt32("i", i);
@@ -226,6 +259,8 @@ int main(int argc, char** argv) {
         return Stream(argv[2], atoi(argv[3]));
     if (role == "mailbox" && argc == 4)
         return Mailbox(argv[2], atoi(argv[3]));
+    if (role == "pointers" && argc == 3)
+        return Pointers(argv[2]);
     if (role == "owner" && argc == 3)
         return Owner(argv[2]);
     if (role == "intruder" && argc == 6)
