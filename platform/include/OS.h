@@ -73,4 +73,4 @@ status_t get_port_info(port_id port, port_info* info);
 
 // This process's team id.
 team_id current_team();
-thread_id find_thread(const char* name);  // NULL: the calling thread
+thread_id find_thread(const char* name); // NULL: the calling thread
