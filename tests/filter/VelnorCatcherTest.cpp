@@ -2,6 +2,7 @@
 // with a settings file in a temporary home, runs an event script, and its
 // output lines show what was swallowed, what passed and what beeped.
 #include "ChildProcess.h"
+#include "CommandPortClient.h"
 #include "MapSync.h"
 #include "SettingsFiles.h"
 
@@ -233,16 +234,10 @@ TEST_F(VelnorCatcherTest, ACommandFromAnotherProcessRunsAtOnceWhereThePointerIs)
 
     // What a client does: take the mailbox, have it put back, submit.
     port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
-    char buffer[2048];
-    int32 code;
-    ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000);
-    ASSERT_GT(size, 0);
-    BMessage mailbox;
-    ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
     BMessenger target;
-    ASSERT_EQ(mailbox.FindMessenger("target", &target), B_OK);
+    std::string error;
+    ASSERT_TRUE(TakeMailbox(port, &target, &error)) << error;
     EXPECT_FALSE(target.IsTargetLocal());
-    ASSERT_EQ(target.SendMessage(REPLENISH_PORT), B_OK);
     BMessage beep = ArchiveOf(BeepCommandActuator(0, nullptr));
     BMessage request(EXECUTE_ACTUATOR);
     request.AddMessage("act", &beep);

@@ -1,5 +1,6 @@
 // The filter entry in this process: what reaches the hotkey map, the drain
 // after every event, and the answers the input server gets.
+#include "CommandPortClient.h"
 #include "MapSync.h"
 #include "RecordingActuators.h"
 #include "SettingsFiles.h"
@@ -46,16 +47,9 @@ protected:
 
     // Queues a command as a client does: through the mailbox's messenger.
     static void Submit(const BMessage& archive) {
-        port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
-        char buffer[2048];
-        int32 code;
-        ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000);
-        ASSERT_GT(size, 0);
-        BMessage mailbox;
-        ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
         BMessenger target;
-        ASSERT_EQ(mailbox.FindMessenger("target", &target), B_OK);
-        ASSERT_EQ(target.SendMessage(REPLENISH_PORT), B_OK);
+        std::string error;
+        ASSERT_TRUE(TakeMailbox(find_port(VELNOR_CATCHER_PORT_NAME), &target, &error)) << error;
         BMessage request(EXECUTE_ACTUATOR);
         request.AddMessage("act", &archive);
         ASSERT_EQ(target.SendMessage(&request), B_OK);

@@ -1,9 +1,9 @@
 #include "MapSync.h"
 
+#include "CommandPortClient.h"
+
 #include <KeyCommandMap.h>
 
-#include <Message.h>
-#include <Messenger.h>
 #include <OS.h>
 
 namespace {
@@ -22,20 +22,9 @@ bool SyncWithMap(std::string* error) {
         *error = "no command port";
         return false;
     }
-    char buffer[2048];
-    int32 code;
-    ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, kWait);
-    BMessage mailbox;
     BMessenger target;
-    if (size <= 0 || mailbox.Unflatten(buffer, size) != B_OK ||
-        mailbox.FindMessenger("target", &target) != B_OK) {
-        *error = "no mailbox in the command port";
+    if (!TakeMailbox(port, &target, error))
         return false;
-    }
-    if (target.SendMessage(REPLENISH_PORT) != B_OK) {
-        *error = "the mailbox's messenger does not reach the map";
-        return false;
-    }
     if (port_buffer_size_etc(port, B_TIMEOUT, kWait) <= 0) {
         *error = "the map wrote no new mailbox";
         return false;
