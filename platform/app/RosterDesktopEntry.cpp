@@ -6,14 +6,6 @@ namespace BPrivate {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
 std::string UnescapeValue(const std::string& value) {
     std::string result;
     for (size_t i = 0; i < value.size(); i++) {
@@ -53,6 +45,14 @@ bool IsDocumentCode(char code) {
 
 } // namespace
 
+std::string TrimBlanks(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
 std::optional<DesktopEntry> ParseDesktopEntry(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
@@ -60,7 +60,7 @@ std::optional<DesktopEntry> ParseDesktopEntry(const std::string& text) {
     bool found = false;
     DesktopEntry entry;
     while (std::getline(lines, line)) {
-        line = Trim(line);
+        line = TrimBlanks(line);
         if (line.empty() || line[0] == '#')
             continue;
         if (line[0] == '[') {
@@ -71,8 +71,8 @@ std::optional<DesktopEntry> ParseDesktopEntry(const std::string& text) {
         const size_t equals = line.find('=');
         if (!inGroup || equals == std::string::npos)
             continue;
-        const std::string key = Trim(line.substr(0, equals));
-        const std::string value = UnescapeValue(Trim(line.substr(equals + 1)));
+        const std::string key = TrimBlanks(line.substr(0, equals));
+        const std::string value = UnescapeValue(TrimBlanks(line.substr(equals + 1)));
         if (key == "Type")
             entry.type = value;
         else if (key == "Exec")

@@ -49,14 +49,6 @@ std::vector<std::string> Folders(const char* homeVariable, const std::string& ho
     return folders;
 }
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
 // The desktop ids that one group of a mimeapps.list gives for the type.
 std::vector<std::string> AssociatedIds(const std::string& text, const std::string& group,
                                        const std::string& mimeType) {
@@ -64,7 +56,7 @@ std::vector<std::string> AssociatedIds(const std::string& text, const std::strin
     std::string line;
     bool inGroup = false;
     while (std::getline(lines, line)) {
-        line = Trim(line);
+        line = TrimBlanks(line);
         if (line.empty() || line[0] == '#')
             continue;
         if (line[0] == '[') {
@@ -73,8 +65,9 @@ std::vector<std::string> AssociatedIds(const std::string& text, const std::strin
             continue;
         }
         const size_t equals = line.find('=');
-        if (inGroup && equals != std::string::npos && Trim(line.substr(0, equals)) == mimeType)
-            return SplitList(Trim(line.substr(equals + 1)), ';');
+        if (inGroup && equals != std::string::npos &&
+            TrimBlanks(line.substr(0, equals)) == mimeType)
+            return SplitList(TrimBlanks(line.substr(equals + 1)), ';');
     }
     return {};
 }

@@ -9,6 +9,10 @@
 
 namespace BPrivate {
 
+// A key-file line or value without the blanks (space, tab, CR) at its ends;
+// mimeapps.list shares the desktop-entry line format.
+std::string TrimBlanks(const std::string& text);
+
 struct DesktopEntry {
     std::string type;
     std::string exec;
