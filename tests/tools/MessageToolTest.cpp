@@ -3,6 +3,8 @@
 
 #include <Message.h>
 
+#include "../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,15 +35,6 @@ ToolRun RunTool(std::vector<std::string> arguments, const std::string& input = "
 
 class MessageTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velnor-message-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fFolder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(fFolder); }
-
-    std::string Path(const char* name) const { return fFolder + "/" + name; }
-
     static std::string Contents(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -70,17 +63,17 @@ protected:
         return message;
     }
 
-    std::string fFolder;
+    TemporaryFolder fFolder{"message-test"};
 };
 
 TEST_F(MessageTool, PrintThenWriteGivesTheSameMessage) {
-    std::string original = Path("settings");
+    std::string original = fFolder.Path("settings");
     Store(original, Settings());
     ToolRun printed = RunTool({"print", original});
     ASSERT_EQ(printed.status, 0) << printed.errors;
     EXPECT_NE(printed.output.find("\"what\": \"Stng\""), std::string::npos) << printed.output;
 
-    std::string copy = Path("copy");
+    std::string copy = fFolder.Path("copy");
     ToolRun written = RunTool({"write", copy}, printed.output);
     ASSERT_EQ(written.status, 0) << written.errors;
     EXPECT_EQ(Load(copy), Settings());
@@ -93,7 +86,7 @@ TEST_F(MessageTool, PrintThenWriteGivesTheSameMessage) {
 }
 
 TEST_F(MessageTool, WriteRewritesAnExistingFileInPlace) {
-    std::string path = Path("settings");
+    std::string path = fFolder.Path("settings");
     Store(path, Settings());
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
@@ -106,9 +99,9 @@ TEST_F(MessageTool, WriteRewritesAnExistingFileInPlace) {
 }
 
 TEST_F(MessageTool, BadInputChangesNothing) {
-    std::string existing = Path("settings");
+    std::string existing = fFolder.Path("settings");
     Store(existing, Settings());
-    std::string garbage = Path("garbage");
+    std::string garbage = fFolder.Path("garbage");
     std::ofstream(garbage) << "not a message";
     const struct {
         std::vector<std::string> arguments;
@@ -121,9 +114,9 @@ TEST_F(MessageTool, BadInputChangesNothing) {
          R"({"what": 1, "fields": {"x": {"type": "int8", "values": [300]}}})",
          1,
          "field \"x\": value 0"},
-        {{"write", Path("new")}, "[]", 1, "left as it was"},
-        {{"write", fFolder}, R"({"what": 1})", 1, "not a regular file"},
-        {{"print", Path("missing")}, "", 1, "cannot read"},
+        {{"write", fFolder.Path("new")}, "[]", 1, "left as it was"},
+        {{"write", fFolder.Path()}, R"({"what": 1})", 1, "not a regular file"},
+        {{"print", fFolder.Path("missing")}, "", 1, "cannot read"},
         {{"dump", garbage}, "", 1, "is not a flattened message"},
         {{"show", existing}, "", 2, "unknown command \"show\""},
         {{"print"}, "", 2, "Usage:"},
@@ -136,8 +129,8 @@ TEST_F(MessageTool, BadInputChangesNothing) {
     }
     EXPECT_EQ(Load(existing), Settings());
     struct stat info;
-    EXPECT_NE(stat(Path("new").c_str(), &info), 0);
-    auto files = std::distance(std::filesystem::directory_iterator(fFolder),
+    EXPECT_NE(stat(fFolder.Path("new").c_str(), &info), 0);
+    auto files = std::distance(std::filesystem::directory_iterator(fFolder.Path()),
                                std::filesystem::directory_iterator());
     EXPECT_EQ(files, 2) << "a temporary file was left behind";
 }

@@ -6,6 +6,8 @@
 
 #include "ArgvRecord.h"
 
+#include "../../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -28,9 +30,6 @@ using Args = std::vector<std::string>;
 class RosterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velnor-roster.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fRoot = fs::canonical(pattern).string();
         for (const char* folder : {"/home", "/config", "/data/mime", "/data/applications",
                                    "/system-data/applications", "/docs dir"})
             fs::create_directories(fRoot + folder);
@@ -57,7 +56,6 @@ protected:
         Write("/docs dir/plain.unknown", "document");
         BPrivate::TakeRecordedNotices();
     }
-    void TearDown() override { fs::remove_all(fRoot); }
 
     void Write(const std::string& relative, const std::string& text) {
         std::ofstream(fRoot + relative) << text;
@@ -84,7 +82,8 @@ protected:
         return Args(args->begin() + 1, args->end());
     }
 
-    std::string fRoot;
+    TemporaryFolder fTemporary{"roster"};
+    const std::string fRoot = fTemporary.Path();
     int fRecords = 0;
 };
 

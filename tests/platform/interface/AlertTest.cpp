@@ -5,6 +5,8 @@
 
 #include "../app/ArgvRecord.h"
 
+#include "../../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,9 +23,6 @@ namespace fs = std::filesystem;
 class AlertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velnor-alert.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fRoot = pattern;
         fs::create_symlink(ArgvRecord::RecorderPath(), fRoot + "/notify-send");
         fRecord = fRoot + "/record";
         const char* path = std::getenv("PATH");
@@ -38,10 +37,10 @@ protected:
         setenv("PATH", fOldPath.c_str(), 1);
         unsetenv("VELNOR_ARGV_RECORD");
         unsetenv("DISPLAY");
-        fs::remove_all(fRoot);
     }
 
-    std::string fRoot;
+    TemporaryFolder fTemporary{"alert"};
+    const std::string fRoot = fTemporary.Path();
     std::string fRecord;
     std::string fOldPath;
 };

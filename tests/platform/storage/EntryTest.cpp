@@ -2,6 +2,8 @@
 #include <Entry.h>
 #include <Path.h>
 
+#include "../../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,9 +22,6 @@ namespace fs = std::filesystem;
 class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velnor-entry.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fRoot = fs::canonical(pattern).string();
         fs::create_directory(fRoot + "/folder with space");
         Write(fRoot + "/file", "data");
         fs::create_symlink(fRoot + "/file", fRoot + "/file-link");
@@ -34,10 +33,7 @@ protected:
         fOldCwd = cwd;
         std::free(cwd);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(fOldCwd.c_str()), 0);
-        fs::remove_all(fRoot);
-    }
+    void TearDown() override { ASSERT_EQ(chdir(fOldCwd.c_str()), 0); }
 
     static void Write(const std::string& path, const std::string& text) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -46,7 +42,8 @@ protected:
         close(fd);
     }
 
-    std::string fRoot;
+    TemporaryFolder fTemporary{"entry"};
+    const std::string fRoot = fTemporary.Path();
     std::string fOldCwd;
 };
 

@@ -2,6 +2,8 @@
 
 #include <Entry.h>
 
+#include "../../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,15 +19,10 @@ namespace fs = std::filesystem;
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velnor-file.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fRoot = pattern;
-        std::ofstream(fRoot + "/text") << "hello world";
-    }
-    void TearDown() override { fs::remove_all(fRoot); }
+    void SetUp() override { std::ofstream(fRoot + "/text") << "hello world"; }
 
-    std::string fRoot;
+    TemporaryFolder fTemporary{"file"};
+    const std::string fRoot = fTemporary.Path();
 };
 
 TEST_F(FileTest, ReadsAsAPositionIO) {

@@ -5,6 +5,8 @@
 #include <Looper.h>
 #include <Message.h>
 
+#include "../../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,9 +74,6 @@ private:
 class NodeMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velnor-monitor.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fRoot = pattern;
         Rewrite("settings", "first");
         Rewrite("control", "first");
         fLooper = new RecordingLooper;
@@ -86,7 +85,6 @@ protected:
         EXPECT_EQ(stop_watching(fLooper), B_OK);
         fLooper->Lock();
         fLooper->Quit();
-        fs::remove_all(fRoot);
     }
 
     void Rewrite(const std::string& name, const std::string& text) {
@@ -108,7 +106,8 @@ protected:
         ASSERT_TRUE(fLooper->WaitForMore(fControl, seen));
     }
 
-    std::string fRoot;
+    TemporaryFolder fTemporary{"monitor"};
+    const std::string fRoot = fTemporary.Path();
     RecordingLooper* fLooper = nullptr;
     node_ref fSettings;
     node_ref fControl;

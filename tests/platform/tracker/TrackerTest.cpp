@@ -8,6 +8,8 @@
 
 #include "../app/ArgvRecord.h"
 
+#include "../../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,9 +76,6 @@ std::string FolderLine(const std::string& path) {
 class TrackerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velnor-folder.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fRoot = fs::canonical(pattern).string();
         fFolder = fRoot + "/a \"folder\"; $x";
         fs::create_directory(fFolder);
         fs::create_directory(fRoot + "/bin");
@@ -89,9 +88,9 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         BPrivate::TakeRecordedNotices();
     }
-    void TearDown() override { fs::remove_all(fRoot); }
 
-    std::string fRoot;
+    TemporaryFolder fTemporary{"folder"};
+    const std::string fRoot = fTemporary.Path();
     std::string fFolder;
     std::string fRecord;
 };
