@@ -40,8 +40,11 @@ TEST_F(KeyCommandMapStressTest, ReloadsKeyEventsAndQueuedCommandsTogether) {
     });
     std::thread submitter([&] {
         BMessenger target(map, nullptr);
+        // It also moves the remembered pointer, outside the map's lock,
+        // while the map reads it for the next submitted command.
         BMessage archive =
             RecordingCommandActuator::Make("queued", B_DISPATCH_MESSAGE, false, true);
+        archive.AddPoint("moveTo", BPoint(3.5f, 4.5f));
         BMessage request(EXECUTE_ACTUATOR);
         request.AddMessage("act", &archive);
         for (int i = 0; i < kSubmitted; i++)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +31,21 @@ BMessage Execute(const BMessage& archive) {
     BMessage request(EXECUTE_ACTUATOR);
     request.AddMessage("act", &archive);
     return request;
+}
+
+// The pointer moves the map asked for since the last call, as (x, y).
+std::vector<std::pair<int32, int32>> TakePointerRequests() {
+    std::vector<std::pair<int32, int32>> requests;
+    for (const BMessage& notice : BPrivate::TakeRecordedNotices()) {
+        if (notice.what != B_NOTICE_POINTER_REQUEST)
+            continue;
+        int32 x = 0;
+        int32 y = 0;
+        notice.FindInt32("x", &x);
+        notice.FindInt32("y", &y);
+        requests.emplace_back(x, y);
+    }
+    return requests;
 }
 
 using HotkeySettingsTest = MapFixture;
@@ -342,8 +358,7 @@ TEST_F(CommandQueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyK
     EXPECT_EQ(async[0].name, "second");
     EXPECT_EQ(async[0].keyMsg.what, uint32(B_KEY_DOWN));
     // No pointer event was seen, so nobody was asked to move the pointer.
-    for (const BMessage& notice : BPrivate::TakeRecordedNotices())
-        EXPECT_NE(notice.what, uint32(B_NOTICE_POINTER_REQUEST));
+    EXPECT_TRUE(TakePointerRequests().empty());
 }
 
 TEST_F(CommandQueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
@@ -367,19 +382,28 @@ TEST_F(CommandQueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
         Submit(Execute(Command("queued")));
         SyncWithMap();
 
-        std::vector<BMessage> requests;
-        for (const BMessage& notice : BPrivate::TakeRecordedNotices()) {
-            if (notice.what == B_NOTICE_POINTER_REQUEST)
-                requests.push_back(notice);
-        }
-        ASSERT_EQ(requests.size(), 1u);
-        int32 x = 0;
-        int32 y = 0;
-        requests[0].FindInt32("x", &x);
-        requests[0].FindInt32("y", &y);
-        EXPECT_EQ(x, row.x);
-        EXPECT_EQ(y, row.y);
+        EXPECT_EQ(TakePointerRequests(), (std::vector<std::pair<int32, int32>>{{row.x, row.y}}));
     }
+}
+
+TEST_F(CommandQueueTest, APointerMoveMadeByACommandIsWhereTheNextQueuedCommandAsksToRun) {
+    BMessage settings = SettingsWith({HotkeyEntry(
+        kTab, Always(), RecordingCommandActuator::MakeMoving("hotkey", BPoint(50.5f, 60.5f)))});
+    Start(&settings);
+    BMessage pointer(B_MOUSE_MOVED);
+    pointer.AddPoint("where", BPoint(1, 2));
+    map->MouseMoved(&pointer);
+
+    Press(kTab);
+    Submit(Execute(RecordingCommandActuator::MakeMoving("queued", BPoint(70, 80))));
+    SyncWithMap();
+    EXPECT_EQ(TakePointerRequests(), (std::vector<std::pair<int32, int32>>{{50, 60}}));
+
+    BList outList;
+    map->DrainInjectedEvents(&pointer, &outList, executorMessenger);
+    Submit(Execute(Command("after")));
+    SyncWithMap();
+    EXPECT_EQ(TakePointerRequests(), (std::vector<std::pair<int32, int32>>{{70, 80}}));
 }
 
 TEST_F(CommandQueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {

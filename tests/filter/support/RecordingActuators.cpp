@@ -74,6 +74,7 @@ RecordingCommandActuator::RecordingCommandActuator(BMessage* archive) : CommandA
     archive->FindInt32("answer", &fAnswer);
     archive->FindBool("async", &fAsync);
     archive->FindBool("append", &fAppend);
+    fMoves = archive->FindPoint("moveTo", &fMoveTo) == B_OK;
 }
 
 RecordingCommandActuator::~RecordingCommandActuator() = default;
@@ -85,11 +86,13 @@ status_t RecordingCommandActuator::Archive(BMessage* into, bool deep) const {
     into->AddString("name", fName.c_str());
     into->AddInt32("answer", fAnswer);
     into->AddBool("async", fAsync);
+    if (fMoves)
+        into->AddPoint("moveTo", fMoveTo);
     return into->AddBool("append", fAppend);
 }
 
 filter_result RecordingCommandActuator::KeyEvent(const BMessage* keyMsg, BList* outEvents,
-                                                 void** asyncData, BMessage*) {
+                                                 void** asyncData, BMessage* lastMouseMsg) {
     RecordedCall call;
     call.name = fName;
     call.phase = "sync";
@@ -100,6 +103,11 @@ filter_result RecordingCommandActuator::KeyEvent(const BMessage* keyMsg, BList* 
         *asyncData = new std::string(fName);
     if (fAppend)
         outEvents->AddItem(new BMessage(B_MOUSE_MOVED));
+    if (fMoves) {
+        BMessage moved(B_MOUSE_MOVED);
+        moved.AddPoint("where", fMoveTo);
+        *lastMouseMsg = moved;
+    }
     CallLog::Add(std::move(call));
     return filter_result(fAnswer);
 }
@@ -131,6 +139,12 @@ BMessage RecordingCommandActuator::Make(const char* name, filter_result answer, 
     archive.AddInt32("answer", answer);
     archive.AddBool("async", async);
     archive.AddBool("append", append);
+    return archive;
+}
+
+BMessage RecordingCommandActuator::MakeMoving(const char* name, BPoint moveTo) {
+    BMessage archive = Make(name);
+    archive.AddPoint("moveTo", moveTo);
     return archive;
 }
 

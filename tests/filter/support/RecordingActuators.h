@@ -33,7 +33,9 @@ bool WaitForCount(const char* phase, size_t count);
 
 // Archive: "name" (string), "answer" (int32: 0 skip, 1 dispatch; default
 // skip), "async" (bool: on key-down, hand a heap string with the name to the
-// asynchronous phase), "append" (bool: append one B_MOUSE_MOVED event).
+// asynchronous phase), "append" (bool: append one B_MOUSE_MOVED event),
+// "moveTo" (point, optional: replace the remembered pointer event with a
+// movement there, as the pointer move commands do).
 class RecordingCommandActuator : public CommandActuator {
 public:
     explicit RecordingCommandActuator(BMessage* archive);
@@ -48,12 +50,15 @@ public:
     // A ready archive of this class.
     static BMessage Make(const char* name, filter_result answer = B_SKIP_MESSAGE,
                          bool async = false, bool append = false);
+    static BMessage MakeMoving(const char* name, BPoint moveTo);
 
 private:
     std::string fName;
     int32 fAnswer = B_SKIP_MESSAGE;
     bool fAsync = false;
     bool fAppend = false;
+    bool fMoves = false;
+    BPoint fMoveTo;
 };
 
 // Asks for the asynchronous phase on every key-down (with the marker value
