@@ -152,4 +152,20 @@ TEST_F(VelnorServerFilterTest, QueuedCommandsRunAfterEveryKindOfEventWithoutChan
     EXPECT_EQ(CalledNames(), Names{"queued"});
 }
 
+TEST_F(VelnorServerFilterTest, AFilterLoadedAgainIsTheOneClientsReach) {
+    BMessage settings = SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(true),
+                                                  RecordingCommandActuator::Make("tab"))});
+    Start(&settings);
+    port_id first = find_port(VELNOR_CATCHER_PORT_NAME);
+    filter.reset();
+    // The old port is closed, so no client takes its stale mailbox.
+    EXPECT_LT(write_port_etc(first, 0, "", 0, B_TIMEOUT, 0), B_OK);
+
+    Start(&settings);
+    EXPECT_NE(find_port(VELNOR_CATCHER_PORT_NAME), first);
+    Submit(RecordingCommandActuator::Make("queued"));
+    EXPECT_EQ(Filter(Key(B_KEY_DOWN, kTab)), Answer(B_SKIP_MESSAGE, 0));
+    EXPECT_EQ(CalledNames(), (Names{"tab", "queued"}));
+}
+
 } // namespace
