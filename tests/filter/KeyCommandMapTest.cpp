@@ -48,9 +48,9 @@ std::vector<std::pair<int32, int32>> TakePointerRequests() {
     return requests;
 }
 
-using HotkeySettingsTest = MapFixture;
+using KeyCommandMapSettingsTest = MapFixture;
 
-TEST_F(HotkeySettingsTest, UnusableEntriesAreSkippedAndTheOthersLoadInFileOrder) {
+TEST_F(KeyCommandMapSettingsTest, UnusableEntriesAreSkippedAndTheOthersLoadInFileOrder) {
     BMessage unknownClass;
     unknownClass.AddString("class", "NoSuchCommandActuator");
     BMessage settings = SettingsWith({
@@ -75,7 +75,7 @@ TEST_F(HotkeySettingsTest, UnusableEntriesAreSkippedAndTheOthersLoadInFileOrder)
     EXPECT_EQ(SyncNames(), (Names{"first", "second"}));
 }
 
-TEST_F(HotkeySettingsTest, SettingsWithoutEntriesReplaceTheTableWithAnEmptyOne) {
+TEST_F(KeyCommandMapSettingsTest, SettingsWithoutEntriesReplaceTheTableWithAnEmptyOne) {
     BMessage noSpec('VSet');
     noSpec.AddInt32("key", kTab);
     const BMessage cases[] = {BMessage(), noSpec};
@@ -92,7 +92,7 @@ TEST_F(HotkeySettingsTest, SettingsWithoutEntriesReplaceTheTableWithAnEmptyOne) 
     }
 }
 
-TEST_F(HotkeySettingsTest, RewritingTheFileInPlaceReplacesTheWholeTable) {
+TEST_F(KeyCommandMapSettingsTest, RewritingTheFileInPlaceReplacesTheWholeTable) {
     BMessage before = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab")),
                                     HotkeyEntry(kQ, Always(), Command("q before"))});
     Start(&before);
@@ -103,7 +103,7 @@ TEST_F(HotkeySettingsTest, RewritingTheFileInPlaceReplacesTheWholeTable) {
     EXPECT_EQ(SyncNames(), (Names{"q after"}));
 }
 
-TEST_F(HotkeySettingsTest, TheWatchedFileReloadsOnItsOwn) {
+TEST_F(KeyCommandMapSettingsTest, TheWatchedFileReloadsOnItsOwn) {
     BMessage before = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab"))});
     Start(&before);
     WriteSettingsInPlace(settingsPath, SettingsWith({HotkeyEntry(kQ, Always(), Command("q"))}));
@@ -116,7 +116,7 @@ TEST_F(HotkeySettingsTest, TheWatchedFileReloadsOnItsOwn) {
     EXPECT_EQ(Press(kTab), B_DISPATCH_MESSAGE);
 }
 
-TEST_F(HotkeySettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldTable) {
+TEST_F(KeyCommandMapSettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldTable) {
     BMessage good = SettingsWith({HotkeyEntry(kTab, Always(), Command("kept"))});
     std::string flat(size_t(good.FlattenedSize()), '\0');
     ASSERT_EQ(good.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
@@ -145,9 +145,9 @@ TEST_F(HotkeySettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldTable) {
     }
 }
 
-using HotkeyMatchingTest = MapFixture;
+using KeyCommandMapMatchingTest = MapFixture;
 
-TEST_F(HotkeyMatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) {
+TEST_F(KeyCommandMapMatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) {
     struct Case {
         filter_result first;
         filter_result second;
@@ -170,7 +170,7 @@ TEST_F(HotkeyMatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) 
     }
 }
 
-TEST_F(HotkeyMatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
+TEST_F(KeyCommandMapMatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
     BMessage settings = SettingsWith({HotkeyEntry(
         kTab, ArchiveOf(HasBitsFieldTester(B_SHIFT_KEY, B_CONTROL_KEY)), Command("shift tab"))});
     Start(&settings);
@@ -182,7 +182,7 @@ TEST_F(HotkeyMatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
     EXPECT_EQ(SyncNames(), (Names{"shift tab"}));
 }
 
-TEST_F(HotkeyMatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
+TEST_F(KeyCommandMapMatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(false), Command("tab")),
                       HotkeyEntry(kQ, CountingFieldTester::Make(false), Command("q")),
@@ -195,7 +195,7 @@ TEST_F(HotkeyMatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
     EXPECT_EQ(CountingFieldTester::TakeAskedCount(), 0);
 }
 
-TEST_F(HotkeyMatchingTest, KeysCompareAsWhole32BitNumbers) {
+TEST_F(KeyCommandMapMatchingTest, KeysCompareAsWhole32BitNumbers) {
     BMessage settings = SettingsWith(
         {HotkeyEntry(0x126, Always(), Command("0x126")), HotkeyEntry(-1, Always(), Command("-1"))});
     Start(&settings);
@@ -209,7 +209,7 @@ TEST_F(HotkeyMatchingTest, KeysCompareAsWhole32BitNumbers) {
     EXPECT_EQ(SyncNames(), (Names{"0x126", "-1"}));
 }
 
-TEST_F(HotkeyMatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
+TEST_F(KeyCommandMapMatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
     BMessage settings = SettingsWith({HotkeyEntry(kTab, Always(), Command("tab"))});
     Start(&settings);
 
@@ -227,9 +227,9 @@ TEST_F(HotkeyMatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
     EXPECT_TRUE(SyncNames().empty());
 }
 
-using HotkeyDispatchTest = MapFixture;
+using KeyCommandMapDispatchTest = MapFixture;
 
-TEST_F(HotkeyDispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFreshInstance) {
+TEST_F(KeyCommandMapDispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFreshInstance) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, Always(), Command("launch", B_SKIP_MESSAGE, true))});
     Start(&settings);
@@ -274,7 +274,7 @@ TEST_F(HotkeyDispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFreshInsta
     EXPECT_EQ(request, down);
 }
 
-TEST_F(HotkeyDispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
+TEST_F(KeyCommandMapDispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
     executor = new CommandExecutor();
     executor->Run();
     BMessenger messenger(executor, nullptr);
@@ -320,9 +320,9 @@ TEST_F(HotkeyDispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
     EXPECT_EQ(calls[0].dataFrom, "sent");
 }
 
-using CommandQueueTest = MapFixture;
+using KeyCommandMapQueueTest = MapFixture;
 
-TEST_F(CommandQueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyKind) {
+TEST_F(KeyCommandMapQueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyKind) {
     Start(nullptr);
     BMessage noAct(EXECUTE_ACTUATOR);
     Submit(Execute(Command("first", B_DISPATCH_MESSAGE)));
@@ -361,7 +361,7 @@ TEST_F(CommandQueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEventOfAnyK
     EXPECT_TRUE(TakePointerRequests().empty());
 }
 
-TEST_F(CommandQueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
+TEST_F(KeyCommandMapQueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
     struct Case {
         uint32 what;
         BPoint where;
@@ -386,7 +386,7 @@ TEST_F(CommandQueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {
     }
 }
 
-TEST_F(CommandQueueTest, APointerMoveMadeByACommandIsWhereTheNextQueuedCommandAsksToRun) {
+TEST_F(KeyCommandMapQueueTest, APointerMoveMadeByACommandIsWhereTheNextQueuedCommandAsksToRun) {
     BMessage settings = SettingsWith({HotkeyEntry(
         kTab, Always(), RecordingCommandActuator::MakeMoving("hotkey", BPoint(50.5f, 60.5f)))});
     Start(&settings);
@@ -406,7 +406,7 @@ TEST_F(CommandQueueTest, APointerMoveMadeByACommandIsWhereTheNextQueuedCommandAs
     EXPECT_EQ(TakePointerRequests(), (std::vector<std::pair<int32, int32>>{{70, 80}}));
 }
 
-TEST_F(CommandQueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
+TEST_F(KeyCommandMapQueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, Always(), StallingCommandActuator::Make())});
     Start(&settings);
@@ -432,9 +432,9 @@ TEST_F(CommandQueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread) {
     EXPECT_TRUE(finished) << "the input thread waited for the stalled executor";
 }
 
-using CommandPortTest = MapFixture;
+using KeyCommandMapPortTest = MapFixture;
 
-TEST_F(CommandPortTest, ThePortHoldsOneMailboxWithAMessengerToTheMap) {
+TEST_F(KeyCommandMapPortTest, ThePortHoldsOneMailboxWithAMessengerToTheMap) {
     Start(nullptr);
     // A request to refill a full port: the map gives up after a quarter
     // second and goes on with its other messages.
