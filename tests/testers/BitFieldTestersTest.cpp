@@ -48,14 +48,14 @@ public:
     }
 };
 
-BMessage ArchiveOf(const BitFieldTester& tester) {
+BMessage ArchiveOf(const BitFieldTester& tester, bool deep = true) {
     BMessage archive;
-    EXPECT_EQ(tester.Archive(&archive, true), B_OK);
+    EXPECT_EQ(tester.Archive(&archive, deep), B_OK);
     return archive;
 }
 
-std::unique_ptr<BitFieldTester> Rebuild(const BitFieldTester& tester) {
-    BMessage archive = ArchiveOf(tester);
+std::unique_ptr<BitFieldTester> Rebuild(const BitFieldTester& tester, bool deep = true) {
+    BMessage archive = ArchiveOf(tester, deep);
     BArchivable* object = instantiate_object(&archive);
     BitFieldTester* rebuilt = dynamic_cast<BitFieldTester*>(object);
     EXPECT_NE(rebuilt, nullptr);
@@ -195,16 +195,52 @@ TEST_F(TestersTest, RebuiltTreeAnswersAsTheOriginalForEveryWord) {
     root.AddSlave(new HasBitsFieldTester(B_CAPS_LOCK, ~static_cast<uint32>(B_CAPS_LOCK)));
     root.AddSlave(new MinMatchFieldTester(2, true));
 
-    std::unique_ptr<BitFieldTester> rebuilt = Rebuild(root);
-    ASSERT_NE(rebuilt, nullptr);
-    int matches = 0;
-    for (uint32 word : RepresentativeWords()) {
-        ASSERT_EQ(rebuilt->isMatching(word), root.isMatching(word)) << std::hex << word;
-        matches += root.isMatching(word) ? 1 : 0;
+    // The slaves are archived whether or not a deep archive was asked for.
+    for (bool deep : {true, false}) {
+        SCOPED_TRACE(deep ? "deep" : "shallow");
+        std::unique_ptr<BitFieldTester> rebuilt = Rebuild(root, deep);
+        ASSERT_NE(rebuilt, nullptr);
+        int matches = 0;
+        for (uint32 word : RepresentativeWords()) {
+            ASSERT_EQ(rebuilt->isMatching(word), root.isMatching(word)) << std::hex << word;
+            matches += root.isMatching(word) ? 1 : 0;
+        }
+        // The set must exercise both answers.
+        EXPECT_GT(matches, 0);
+        EXPECT_LT(matches, static_cast<int>(RepresentativeWords().size()));
     }
-    // The set must exercise both answers.
-    EXPECT_GT(matches, 0);
-    EXPECT_LT(matches, static_cast<int>(RepresentativeWords().size()));
+}
+
+// The names of an archive's fields, in the order they were added.
+std::vector<std::string> FieldNames(const BMessage& archive) {
+    std::vector<std::string> names;
+    const char* name = nullptr;
+    type_code type = 0;
+    for (int32 i = 0; archive.GetInfo(B_ANY_TYPE, i, &name, &type) == B_OK; i++)
+        names.push_back(name);
+    return names;
+}
+
+TEST_F(TestersTest, ArchivesAddTheClassFirstThenTheirFieldsInOrder) {
+    const ConstantFieldTester constant(true);
+    const HasBitsFieldTester hasBits(0x6, 0x1);
+    const NotFieldTester negation(new ConstantFieldTester(false));
+    MinMatchFieldTester minMatch(1, true);
+    minMatch.AddSlave(new ConstantFieldTester(true));
+    minMatch.AddSlave(new HasBitsFieldTester(B_SHIFT_KEY, 0));
+    const struct {
+        const BitFieldTester* tester;
+        std::vector<std::string> names;
+    } kCases[] = {
+        {&constant, {"class", "ctRes"}},
+        {&hasBits, {"class", "rqBits", "fbBits"}},
+        {&negation, {"class", "nSlave"}},
+        {&minMatch, {"class", "mSlave", "mMin"}},
+    };
+    for (const auto& row : kCases) {
+        SCOPED_TRACE(row.names[1]);
+        EXPECT_EQ(FieldNames(ArchiveOf(*row.tester)), row.names);
+    }
 }
 
 TEST_F(TestersTest, ArchivesCarryClassAndFields) {
