@@ -1,7 +1,10 @@
 #include <Roster.h>
 
 #include <Entry.h>
+#include <File.h>
+#include <Looper.h>
 #include <Message.h>
+#include <NodeMonitor.h>
 #include <Notices.h>
 
 #include "ArgvRecord.h"
@@ -14,10 +17,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -179,6 +185,66 @@ TEST_F(RosterTest, FailuresStartNothing) {
     for (const auto& row : rows)
         EXPECT_EQ(row.status, row.expected) << row.what;
     EXPECT_TRUE(BPrivate::TakeRecordedNotices().empty());
+}
+
+// What each descriptor of a process names ("/path", "socket:[1234]", ...),
+// all of them or only those an exec would keep.
+std::map<int, std::string> OpenDescriptors(const std::string& process, bool inheritedOnly) {
+    std::map<int, std::string> descriptors;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + process + "/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (!inheritedOnly || (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0)
+            descriptors[fd] = fs::read_symlink(entry.path(), error).string();
+    }
+    return descriptors;
+}
+
+TEST_F(RosterTest, LaunchedProgramsGetNoneOfThePlatformsDescriptors) {
+    // What this test process was handed by whoever started it may pass on.
+    const std::map<int, std::string> handed = OpenDescriptors("self", true);
+
+    // A file, a node watch, a looper and a port each hold descriptors.
+    Write("/watched", "data");
+    BFile file((fRoot + "/watched").c_str(), B_READ_ONLY);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    BLooper* looper = new BLooper;
+    looper->Run();
+    node_ref node;
+    ASSERT_EQ(BEntry((fRoot + "/watched").c_str()).GetNodeRef(&node), B_OK);
+    ASSERT_EQ(watch_node(&node, B_WATCH_STAT, looper), B_OK);
+    const port_id port = create_port(1, "roster-descriptors");
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(write_port(port, 1, "x", 1), B_OK);
+
+    const std::string sleeper = fs::canonical("/bin/sleep").string();
+    const entry_ref program = RefFor(sleeper);
+    const char* args[] = {"30"};
+    team_id team = -1;
+    ASSERT_EQ(be_roster->Launch(&program, 1, args, &team), B_OK);
+    const std::string child = std::to_string(team);
+
+    // Until the exec, the child is still a copy of this process.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code error;
+    while (fs::read_symlink("/proc/" + child + "/exe", error) != sleeper &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(fs::read_symlink("/proc/" + child + "/exe", error), sleeper);
+    // The child opens descriptors of its own (locale files); a leaked one
+    // names what this process has open under the same number.
+    const std::map<int, std::string> parent = OpenDescriptors("self", false);
+    for (const auto& [fd, name] : OpenDescriptors(child, false)) {
+        if (fd <= STDERR_FILENO || handed.count(fd) == 1 || parent.count(fd) == 0)
+            continue;
+        EXPECT_NE(name, parent.at(fd)) << "descriptor " << fd << " reached the program";
+    }
+    kill(team, SIGTERM);
+
+    EXPECT_EQ(stop_watching(looper), B_OK);
+    looper->Lock();
+    looper->Quit();
+    delete_port(port);
 }
 
 } // namespace
