@@ -1,10 +1,10 @@
 #include <MimeAssociations.h>
 
 #include <BootPaths.h>
+#include <File.h>
 
 #include <cstdlib>
 #include <fnmatch.h>
-#include <fstream>
 #include <sstream>
 
 namespace BPrivate {
@@ -12,15 +12,25 @@ namespace BPrivate {
 namespace {
 
 // Files larger than this are not association files; reading stops there.
-constexpr std::streamsize kMaxFileSize = std::streamsize{4} * 1024 * 1024;
+constexpr size_t kMaxFileSize = size_t{4} * 1024 * 1024;
 
+// Through BFile, so that the descriptor never reaches a launched program and
+// a FIFO in a file's place cannot hang the launch.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    BFile file(path.c_str(), B_READ_ONLY);
+    if (file.InitCheck() != B_OK)
         return std::nullopt;
     std::string text(static_cast<size_t>(kMaxFileSize), '\0');
-    file.read(text.data(), kMaxFileSize);
-    text.resize(static_cast<size_t>(file.gcount()));
+    size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t count = file.Read(text.data() + length, text.size() - length);
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        length += static_cast<size_t>(count);
+    }
+    text.resize(length);
     return text;
 }
 

@@ -20,8 +20,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -156,6 +158,23 @@ TEST_F(RosterTest, MimeTypeStartsItsPreferredApplication) {
     // Without a default, an added association serves.
     record = NextRecord();
     ASSERT_EQ(be_roster->Launch("application/x-velnor-added"), B_OK);
+    EXPECT_EQ(ReceivedArgs(record), (Args{"--open", "100%"}));
+}
+
+TEST_F(RosterTest, AFifoInAnAssociationFilesPlaceDoesNotHangTheLaunch) {
+    fs::create_directories(fRoot + "/no-config");
+    const std::string fifo = fRoot + "/no-config/mimeapps.list";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const std::string record = NextRecord();
+    auto launch = std::async(std::launch::async,
+                             [] { return be_roster->Launch("application/x-velnor-added"); });
+    if (launch.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the stuck reader go, so that the test ends as a failure.
+        close(open(fifo.c_str(), O_WRONLY));
+        FAIL() << "the launch waits for a writer of the FIFO";
+    }
+    EXPECT_EQ(launch.get(), B_OK);
     EXPECT_EQ(ReceivedArgs(record), (Args{"--open", "100%"}));
 }
 
