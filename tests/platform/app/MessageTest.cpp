@@ -1,3 +1,5 @@
+#include "MessageFixtures.h"
+
 #include <Message.h>
 #include <Messenger.h>
 
@@ -63,6 +65,57 @@ TEST(MessageTest, FailedFindLeavesOutValueAlone) {
     EXPECT_EQ(m.FindMessage("int", &out), B_BAD_TYPE);
     EXPECT_EQ(out.what, uint32('keep'));
     EXPECT_TRUE(out.HasData("b", B_BOOL_TYPE));
+}
+
+// Looks up an absent name, an index on either side of the field's values and
+// a field of another type; each must fail and leave the out value as it was.
+template <typename T>
+void ExpectFailedFindsKeep(const BMessage& m, const char* field, const T& sentinel,
+                           status_t (BMessage::*find)(const char*, int32, T*) const) {
+    const char* otherType = std::strcmp(field, "string") == 0 ? "int32" : "string";
+    const struct {
+        const char* name;
+        int32 index;
+        status_t expected;
+    } kLookups[] = {
+        {"missing", 0, B_NAME_NOT_FOUND},
+        {field, 5, B_BAD_INDEX},
+        {field, -1, B_BAD_INDEX},
+        {otherType, 0, B_BAD_TYPE},
+    };
+    for (const auto& lookup : kLookups) {
+        T out = sentinel;
+        EXPECT_EQ((m.*find)(lookup.name, lookup.index, &out), lookup.expected)
+            << field << " as " << lookup.name << "[" << lookup.index << "]";
+        EXPECT_TRUE(out == sentinel) << field << " as " << lookup.name;
+    }
+}
+
+TEST(MessageTest, FailedFindOfEveryTypeLeavesOutValueAlone) {
+    const BMessage m = MessageOfEveryType();
+    int target = 0;
+    BMessage message('keep');
+    message.AddBool("b", true);
+    ExpectFailedFindsKeep<bool>(m, "bool", true, &BMessage::FindBool);
+    ExpectFailedFindsKeep<int8>(m, "int8", 99, &BMessage::FindInt8);
+    ExpectFailedFindsKeep<int16>(m, "int16", 999, &BMessage::FindInt16);
+    ExpectFailedFindsKeep<int32>(m, "int32", 12345, &BMessage::FindInt32);
+    ExpectFailedFindsKeep<int64>(m, "int64", int64(1) << 40, &BMessage::FindInt64);
+    ExpectFailedFindsKeep<float>(m, "float", 7.5f, &BMessage::FindFloat);
+    ExpectFailedFindsKeep<double>(m, "double", 7.25, &BMessage::FindDouble);
+    ExpectFailedFindsKeep<const char*>(m, "string", "untouched", &BMessage::FindString);
+    ExpectFailedFindsKeep<BString>(m, "string", BString("untouched"), &BMessage::FindString);
+    ExpectFailedFindsKeep<BPoint>(m, "point", BPoint(9, 9), &BMessage::FindPoint);
+    ExpectFailedFindsKeep<BRect>(m, "rect", BRect(1, 2, 3, 4), &BMessage::FindRect);
+    ExpectFailedFindsKeep<void*>(m, "pointer", &target, &BMessage::FindPointer);
+    ExpectFailedFindsKeep<BMessage>(m, "child", message, &BMessage::FindMessage);
+
+    const void* data = &target;
+    ssize_t size = 77;
+    EXPECT_EQ(m.FindData("raw", B_RAW_TYPE, 2, &data, &size), B_BAD_INDEX);
+    EXPECT_EQ(m.FindData("raw", B_STRING_TYPE, 0, &data, &size), B_BAD_TYPE);
+    EXPECT_EQ(data, &target);
+    EXPECT_EQ(size, 77);
 }
 
 TEST(MessageTest, FoundMessageReplacesWholeOutMessage) {
