@@ -137,4 +137,10 @@ bool ProgramExists(const std::string& program) {
     return false;
 }
 
+bool HasDesktopDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
 } // namespace BPrivate

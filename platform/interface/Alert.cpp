@@ -4,15 +4,7 @@
 #include <Notices.h>
 #include <ProgramSpawner.h>
 
-#include <cstdlib>
-
 namespace {
-
-bool HasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-}
 
 const char* UrgencyFor(alert_type type) {
     switch (type) {
@@ -51,7 +43,7 @@ status_t BAlert::Go(BInvoker*) {
 }
 
 void BAlert::ShowNotification() const {
-    if (!HasDisplay() || !BPrivate::ProgramExists("notify-send"))
+    if (!BPrivate::HasDesktopDisplay() || !BPrivate::ProgramExists("notify-send"))
         return;
     // "--" ends the options, so that a title or text that starts with a
     // dash is shown and not taken as one.

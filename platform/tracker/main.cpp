@@ -25,12 +25,6 @@ void PrintUsage(FILE* stream) {
                stream);
 }
 
-bool HasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +52,7 @@ int main(int argc, char** argv) {
     }
     // The absolute path never starts with a dash, so the file manager
     // cannot take it for an option.
-    if (HasDisplay() && BPrivate::ProgramExists("xdg-open")) {
+    if (BPrivate::HasDesktopDisplay() && BPrivate::ProgramExists("xdg-open")) {
         BPrivate::SpawnOptions options;
         options.searchPath = true;
         options.quiet = true;

@@ -29,4 +29,8 @@ status_t SpawnProgram(const std::string& program, const std::vector<std::string>
 // Whether the program would be found by SpawnProgram with searchPath.
 bool ProgramExists(const std::string& program);
 
+// Whether a desktop session (X11 or Wayland) is there for the desktop's
+// helpers (notify-send, xdg-open) to show something on.
+bool HasDesktopDisplay();
+
 } // namespace BPrivate
