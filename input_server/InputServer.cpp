@@ -30,15 +30,29 @@ void OnStopSignal(int signal) {
 // process; a handler (unlike SIG_IGN) is not inherited by started programs.
 void OnBrokenPipe(int) {}
 
+// What the handlers replaced, put back once the server is gone: a stop
+// signal then must not write to a wake-up descriptor whose number another
+// file may have taken.
+struct sigaction sPreviousInt;
+struct sigaction sPreviousTerm;
+struct sigaction sPreviousPipe;
+
 void InstallSignalHandlers(int wakeFd) {
     sSignalWakeFd = wakeFd;
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnStopSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, &sPreviousInt);
+    sigaction(SIGTERM, &action, &sPreviousTerm);
     action.sa_handler = OnBrokenPipe;
-    sigaction(SIGPIPE, &action, nullptr);
+    sigaction(SIGPIPE, &action, &sPreviousPipe);
+}
+
+void RestoreSignalHandlers() {
+    sigaction(SIGINT, &sPreviousInt, nullptr);
+    sigaction(SIGTERM, &sPreviousTerm, nullptr);
+    sigaction(SIGPIPE, &sPreviousPipe, nullptr);
+    sSignalWakeFd = -1;
 }
 
 // A script line longer than this is refused rather than buffered without end.
@@ -71,6 +85,7 @@ InputServer::InputServer(BRect screen, OutputLines& output)
 InputServer::~InputServer() {
     fChain.Unload();
     BPrivate::SetInputServerLink(nullptr);
+    RestoreSignalHandlers();
     close(fWakeFd);
 }
 
