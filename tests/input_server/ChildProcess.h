@@ -75,6 +75,7 @@ public:
         fIn = -1;
     }
 
+    pid_t Pid() const { return fPid; }
     void Signal(int signal) { kill(fPid, signal); }
 
     // Waits until standard output holds a line containing text; false at the
