@@ -35,6 +35,16 @@ int OpenFlags(uint32 openMode) {
     return flags;
 }
 
+// Runs one read or write again when a signal interrupts it; answers the byte
+// count or the error.
+template <typename Call> ssize_t Transfer(Call call) {
+    ssize_t count;
+    do {
+        count = call();
+    } while (count < 0 && errno == EINTR);
+    return count < 0 ? BPrivate::StatusFromErrno(errno) : count;
+}
+
 } // namespace
 
 BFile::BFile() : fStatus(B_NO_INIT), fFd(-1) {}
@@ -112,41 +122,25 @@ void BFile::Unset() {
 ssize_t BFile::Read(void* buffer, size_t size) {
     if (fStatus != B_OK)
         return fStatus;
-    ssize_t count;
-    do {
-        count = read(fFd, buffer, size);
-    } while (count < 0 && errno == EINTR);
-    return count < 0 ? BPrivate::StatusFromErrno(errno) : count;
+    return Transfer([&] { return read(fFd, buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size) {
     if (fStatus != B_OK)
         return fStatus;
-    ssize_t count;
-    do {
-        count = write(fFd, buffer, size);
-    } while (count < 0 && errno == EINTR);
-    return count < 0 ? BPrivate::StatusFromErrno(errno) : count;
+    return Transfer([&] { return write(fFd, buffer, size); });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
     if (fStatus != B_OK)
         return fStatus;
-    ssize_t count;
-    do {
-        count = pread(fFd, buffer, size, position);
-    } while (count < 0 && errno == EINTR);
-    return count < 0 ? BPrivate::StatusFromErrno(errno) : count;
+    return Transfer([&] { return pread(fFd, buffer, size, position); });
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
     if (fStatus != B_OK)
         return fStatus;
-    ssize_t count;
-    do {
-        count = pwrite(fFd, buffer, size, position);
-    } while (count < 0 && errno == EINTR);
-    return count < 0 ? BPrivate::StatusFromErrno(errno) : count;
+    return Transfer([&] { return pwrite(fFd, buffer, size, position); });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode) {
