@@ -201,33 +201,29 @@ std::unique_ptr<BMessage> KeyboardState::ModifiersChanged(uint32 oldModifiers,
 }
 
 KeyboardState::Events KeyboardState::Press(uint8 key, EventClock& clock) {
-    Events events;
-    SetState(key, true);
-    if (IsModifierKey(key)) {
-        uint32 oldModifiers = fModifiers;
-        fLocks ^= LockBitOf(key);
-        UpdateHeldModifiers();
-        events.push_back(KeyEvent(B_UNMAPPED_KEY_DOWN, key, clock.Next()));
-        if (fModifiers != oldModifiers)
-            events.push_back(ModifiersChanged(oldModifiers, clock.Next()));
-        return events;
-    }
-    events.push_back(CharacterEvent(true, key, clock.Next()));
-    return events;
+    return Change(key, true, clock);
 }
 
 KeyboardState::Events KeyboardState::Release(uint8 key, EventClock& clock) {
+    return Change(key, false, clock);
+}
+
+// A lock key toggles its lock when it goes down, not when it comes up.
+KeyboardState::Events KeyboardState::Change(uint8 key, bool down, EventClock& clock) {
     Events events;
-    SetState(key, false);
+    SetState(key, down);
     if (IsModifierKey(key)) {
         uint32 oldModifiers = fModifiers;
+        if (down)
+            fLocks ^= LockBitOf(key);
         UpdateHeldModifiers();
-        events.push_back(KeyEvent(B_UNMAPPED_KEY_UP, key, clock.Next()));
+        events.push_back(
+            KeyEvent(down ? B_UNMAPPED_KEY_DOWN : B_UNMAPPED_KEY_UP, key, clock.Next()));
         if (fModifiers != oldModifiers)
             events.push_back(ModifiersChanged(oldModifiers, clock.Next()));
         return events;
     }
-    events.push_back(CharacterEvent(false, key, clock.Next()));
+    events.push_back(CharacterEvent(down, key, clock.Next()));
     return events;
 }
 

@@ -57,6 +57,7 @@ private:
     std::unique_ptr<BMessage> KeyEvent(uint32 code, uint8 key, bigtime_t when) const;
     std::unique_ptr<BMessage> CharacterEvent(bool down, uint8 key, bigtime_t when) const;
     std::unique_ptr<BMessage> ModifiersChanged(uint32 oldModifiers, bigtime_t when) const;
+    Events Change(uint8 key, bool down, EventClock& clock);
 
     key_map* fMap = nullptr;
     char* fChars = nullptr;
