@@ -97,12 +97,12 @@ bool RewriteInPlace(const std::string& path, const std::string& bytes, std::stri
 
 bool WriteNew(const std::string& path, const std::string& bytes, std::string* error) {
     std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = "cannot write beside " + path + ": " + std::strerror(errno);
         return false;
     }
-    // mkstemp creates 0600; a new file gets the usual mode instead.
+    // mkostemp creates 0600; a new file gets the usual mode instead.
     mode_t mask = umask(0);
     umask(mask);
     bool written = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes);
