@@ -46,7 +46,7 @@ thread_id find_thread(const char* name) {
         if (entry->d_name[0] == '.')
             continue;
         std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
-        FILE* comm = fopen(path.c_str(), "r");
+        FILE* comm = fopen(path.c_str(), "re");
         if (comm == nullptr)
             continue;
         char threadName[32] = {};

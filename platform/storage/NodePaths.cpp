@@ -7,7 +7,8 @@ namespace BPrivate {
 
 namespace {
 
-// Enough for every node a process watches; older entries give way.
+// Far more than the nodes a process watches; past it, the entry of the
+// lowest node gives way.
 constexpr size_t kMaxRememberedNodes = 1024;
 
 struct NodePathTable {

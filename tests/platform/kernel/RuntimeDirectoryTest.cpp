@@ -1,6 +1,8 @@
 // The runtime folder is used only when nobody else can get into it.
 #include <RuntimeDirectory.h>
 
+#include "../../support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,18 +15,9 @@ namespace {
 
 class RuntimeFolderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velnor-folder-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fBase = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + fBase + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-    std::string Path(const char* leaf) const { return fBase + "/" + leaf; }
+    std::string Path(const char* leaf) const { return fBase.Path(leaf); }
 
-    std::string fBase;
+    TemporaryFolder fBase{"folder-test"};
 };
 
 TEST_F(RuntimeFolderTest, CreatesAPrivateFolder) {
