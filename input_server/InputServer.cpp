@@ -103,9 +103,14 @@ void InputServer::DrainWakeUps() {
     }
 }
 
+void InputServer::AddDevice(std::unique_ptr<DeviceSource> device) {
+    fDevices.push_back(std::move(device));
+}
+
 int InputServer::Run(int scriptFd) {
     std::string buffer;
     int64 lineNumber = 0;
+    bool scriptOpen = scriptFd >= 0;
     bool atEnd = false;
     bool skippingLongLine = false;
     int status = 0;
@@ -113,42 +118,41 @@ int InputServer::Run(int scriptFd) {
         ServePointerRequests();
         if (Stopping())
             break;
-        size_t newline = buffer.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = buffer.substr(0, newline);
-            buffer.erase(0, newline + 1);
-            ++lineNumber;
-            if (skippingLongLine)
-                skippingLongLine = false;
-            else
-                RunLine(line, lineNumber);
-            continue;
-        }
-        if (atEnd) {
-            if (!buffer.empty() && !skippingLongLine)
-                RunLine(buffer, ++lineNumber);
-            ServePointerRequests();
-            break;
-        }
-        if (buffer.size() > kMaxLineLength && !skippingLongLine) {
-            std::fprintf(stderr, "input_server: line %lld: longer than %zu bytes; skipped\n",
-                         static_cast<long long>(lineNumber) + 1, kMaxLineLength);
-            skippingLongLine = true;
-        }
-        if (skippingLongLine)
-            buffer.clear();
-
-        pollfd fds[2] = {{scriptFd, POLLIN, 0}, {fWakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
+        if (scriptOpen) {
+            size_t newline = buffer.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffer.substr(0, newline);
+                buffer.erase(0, newline + 1);
+                ++lineNumber;
+                if (skippingLongLine)
+                    skippingLongLine = false;
+                else
+                    RunLine(line, lineNumber);
                 continue;
-            std::fprintf(stderr, "input_server: poll: %s\n", std::strerror(errno));
+            }
+            if (atEnd) {
+                if (!buffer.empty() && !skippingLongLine)
+                    RunLine(buffer, ++lineNumber);
+                scriptOpen = false;
+                continue;
+            }
+            if (buffer.size() > kMaxLineLength && !skippingLongLine) {
+                std::fprintf(stderr, "input_server: line %lld: longer than %zu bytes; skipped\n",
+                             static_cast<long long>(lineNumber) + 1, kMaxLineLength);
+                skippingLongLine = true;
+            }
+            if (skippingLongLine)
+                buffer.clear();
+        }
+        if (!scriptOpen && fDevices.empty())
+            break;
+
+        bool scriptReady = false;
+        if (!Wait(scriptOpen ? scriptFd : -1, -1, &scriptReady)) {
             status = 1;
             break;
         }
-        if (fds[1].revents != 0)
-            DrainWakeUps();
-        if (fds[0].revents != 0) {
+        if (scriptReady) {
             char chunk[4096];
             ssize_t count = read(scriptFd, chunk, sizeof chunk);
             if (count > 0) {
@@ -164,7 +168,78 @@ int InputServer::Run(int scriptFd) {
         }
     }
     fChain.Unload();
-    return status;
+    return fDeviceFailed ? 1 : status;
+}
+
+bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
+    *scriptReady = false;
+    std::vector<pollfd> fds = {{fWakeFd, POLLIN, 0}, {scriptFd, POLLIN, 0}};
+    for (const auto& device : fDevices)
+        fds.push_back({device->Fd(), POLLIN, 0});
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
+        if (errno == EINTR)
+            return true;
+        std::fprintf(stderr, "input_server: poll: %s\n", std::strerror(errno));
+        return false;
+    }
+    if (fds[0].revents != 0)
+        DrainWakeUps();
+    *scriptReady = fds[1].revents != 0;
+
+    std::vector<DeviceInput> inputs;
+    // Backwards, so that removing an ended device leaves the indexes of
+    // the ones still to look at alone.
+    for (size_t i = fDevices.size(); i-- > 0;) {
+        if (fds[i + 2].revents == 0)
+            continue;
+        inputs.clear();
+        DeviceSource::Status status = fDevices[i]->Read(&inputs);
+        for (const DeviceInput& input : inputs) {
+            if (Stopping())
+                break;
+            Apply(input);
+        }
+        if (status != DeviceSource::Status::Open)
+            fDevices.erase(fDevices.begin() + static_cast<ptrdiff_t>(i));
+        if (status == DeviceSource::Status::Failed)
+            fDeviceFailed = true;
+    }
+    return true;
+}
+
+// A device's change that the state already shows (a key that is already
+// down, because the script or another device pressed it) is left out, so
+// that every event still describes a real change.
+void InputServer::Apply(const DeviceInput& input) {
+    using Kind = DeviceInput::Kind;
+    switch (input.kind) {
+    case Kind::KeyDown:
+        if (!fKeyboard.IsDown(input.key))
+            PressKey(input.key);
+        break;
+    case Kind::KeyUp:
+        if (fKeyboard.IsDown(input.key))
+            ReleaseKey(input.key);
+        break;
+    case Kind::KeyRepeat:
+        if (fKeyboard.IsDown(input.key) && !fKeyboard.IsModifierKey(input.key)) {
+            Dispatch(fKeyboard.Repeat(input.key, input.repeat, fClock));
+            ServePointerRequests();
+        }
+        break;
+    case Kind::ButtonDown:
+        if ((fPointer.Buttons() & input.buttons) == 0)
+            PressButton(input.buttons);
+        break;
+    case Kind::ButtonUp:
+        if ((fPointer.Buttons() & input.buttons) != 0)
+            ReleaseButton(input.buttons);
+        break;
+    case Kind::MoveBy:
+        MovePointer(fPointer.Where() +
+                    BPoint(static_cast<float>(input.x), static_cast<float>(input.y)));
+        break;
+    }
 }
 
 void InputServer::RunLine(std::string_view line, int64 number) {
@@ -245,20 +320,16 @@ bool InputServer::Perform(const ScriptAction& action, std::string* error) {
             *error = "that button is already down";
             return false;
         }
-        Dispatch(fPointer.Press(action.buttons, fClock.Next(), fKeyboard.Modifiers()));
-        ServePointerRequests();
-        if (action.kind == Kind::Click) {
-            Dispatch(fPointer.Release(action.buttons, fClock.Next(), fKeyboard.Modifiers()));
-            ServePointerRequests();
-        }
+        PressButton(action.buttons);
+        if (action.kind == Kind::Click)
+            ReleaseButton(action.buttons);
         return true;
     case Kind::ButtonUp:
         if ((fPointer.Buttons() & action.buttons) == 0) {
             *error = "that button is not down";
             return false;
         }
-        Dispatch(fPointer.Release(action.buttons, fClock.Next(), fKeyboard.Modifiers()));
-        ServePointerRequests();
+        ReleaseButton(action.buttons);
         return true;
     case Kind::RawEvent:
         Dispatch(std::make_unique<BMessage>(action.event));
@@ -334,6 +405,16 @@ void InputServer::MovePointer(BPoint where) {
     ServePointerRequests();
 }
 
+void InputServer::PressButton(int32 button) {
+    Dispatch(fPointer.Press(button, fClock.Next(), fKeyboard.Modifiers()));
+    ServePointerRequests();
+}
+
+void InputServer::ReleaseButton(int32 button) {
+    Dispatch(fPointer.Release(button, fClock.Next(), fKeyboard.Modifiers()));
+    ServePointerRequests();
+}
+
 void InputServer::Dispatch(std::unique_ptr<BMessage> event) {
     fChain.Pass(std::move(event), [this](BMessage& delivered) { fOutput.Event(delivered); });
 }
@@ -356,10 +437,9 @@ bool InputServer::Pause(bigtime_t deadline) {
         bigtime_t now = system_time();
         if (now >= deadline)
             return true;
-        pollfd wake = {fWakeFd, POLLIN, 0};
         int timeout = static_cast<int>(
             std::min<bigtime_t>((deadline - now + 999) / 1000, std::numeric_limits<int>::max()));
-        if (poll(&wake, 1, timeout) > 0)
-            DrainWakeUps();
+        bool scriptReady = false;
+        Wait(-1, timeout, &scriptReady);
     }
 }

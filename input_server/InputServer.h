@@ -1,8 +1,10 @@
-// The input server's run: it reads the event script, keeps the keyboard and
-// pointer state, passes every event it builds through the filter chain, and
-// carries out set_mouse_position requests on its own thread.
+// The input server's run: it reads the event script and the input devices,
+// keeps the keyboard and pointer state, passes every event it builds through
+// the filter chain, and carries out set_mouse_position requests on its own
+// thread.
 #pragma once
 
+#include "DeviceSource.h"
 #include "EventClock.h"
 #include "EventScript.h"
 #include "FilterChain.h"
@@ -11,7 +13,9 @@
 #include "PointerRequestLink.h"
 #include "PointerState.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class InputServer {
 public:
@@ -24,9 +28,14 @@ public:
     // Loads a filter add-on as the last of the chain (see FilterChain::Load).
     status_t LoadFilter(const std::string& path, std::string* error);
 
-    // Runs the script read from scriptFd until its end, SIGINT or SIGTERM,
-    // then destroys every filter. Bad lines are reported on standard error
-    // and skipped. Answers the program's exit status.
+    // Adds an input device read together with the script; it is read until
+    // it ends.
+    void AddDevice(std::unique_ptr<DeviceSource> device);
+
+    // Runs the script read from scriptFd (none when -1) and the devices
+    // until every one has ended, or until SIGINT or SIGTERM, then destroys
+    // every filter. Bad lines are reported on standard error and skipped.
+    // Answers the program's exit status.
     int Run(int scriptFd);
 
     InputServer(const InputServer&) = delete;
@@ -40,6 +49,14 @@ private:
     void PressKey(uint8 key);
     void ReleaseKey(uint8 key);
     void MovePointer(BPoint where);
+    void PressButton(int32 button);
+    void ReleaseButton(int32 button);
+    void Apply(const DeviceInput& input);
+    // Waits up to timeout milliseconds (-1: no limit) for the script (when
+    // scriptFd is not -1), the devices or a wake-up, and handles what the
+    // devices bring; an ended device is removed. *scriptReady tells whether
+    // the script can be read; false when the wait itself failed.
+    bool Wait(int scriptFd, int timeout, bool* scriptReady);
     void Dispatch(std::unique_ptr<BMessage> event);
     void ServePointerRequests();
     // Waits until deadline while serving pointer requests; false when a
@@ -55,4 +72,6 @@ private:
     KeyboardState fKeyboard;
     PointerState fPointer;
     EventClock fClock;
+    std::vector<std::unique_ptr<DeviceSource>> fDevices;
+    bool fDeviceFailed = false;
 };

@@ -1,7 +1,8 @@
 // input_server: the platform's input server on Linux. It loads filter
-// add-ons, turns an event script into the key and pointer events that
-// applications would receive, passes each through the filters and prints
-// what comes out as JSON lines.
+// add-ons, turns an event script and Linux input devices into the key and
+// pointer events that applications would receive, passes each through the
+// filters and prints what comes out as JSON lines.
+#include "DeviceSource.h"
 #include "InputServer.h"
 #include "OutputLines.h"
 
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: input_server [--filter PATH]... [--events FILE] [--screen WxH]\n"
+    "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
+    "                    [--devices] [--screen WxH]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -31,12 +33,23 @@ constexpr char kUsage[] =
     "  --filter PATH   load this filter add-on; repeat for a chain, first\n"
     "                  given is first to filter. Default: the VelnorCatcher\n"
     "                  add-on beside this program.\n"
-    "  --events FILE   read the event script from FILE (default: standard input)\n"
+    "  --events FILE   read the event script from FILE, or from standard input\n"
+    "                  for - (default: standard input, unless devices are read)\n"
+    "  --device PATH   read Linux input event records (struct input_event)\n"
+    "                  from PATH: an input device such as /dev/input/event3, or\n"
+    "                  a file or FIFO of such records; repeat for more (see\n"
+    "                  docs/input-devices.md). With devices, a script is read\n"
+    "                  only when --events is given. Devices are not grabbed:\n"
+    "                  the desktop still gets their input, whatever the filters\n"
+    "                  answer.\n"
+    "  --devices       read every /dev/input/event* this user may read, and say\n"
+    "                  on standard error which were opened and which skipped\n"
     "  --screen WxH    the main screen's size in pixels (default: 1024x768)\n"
     "  --help          show this help\n"
     "\n"
-    "It runs until the script ends, or until SIGINT or SIGTERM, and destroys\n"
-    "every filter before it exits.\n";
+    "It runs until the script and every device have ended (a file or FIFO at\n"
+    "its end, a device when it is unplugged), or until SIGINT or SIGTERM, and\n"
+    "destroys every filter before it exits.\n";
 
 constexpr int kUsageError = 2;
 
@@ -70,6 +83,8 @@ std::string DefaultFilterPath() {
 int main(int argc, char** argv) {
     std::vector<std::string> filters;
     std::string eventsPath;
+    std::vector<std::string> devicePaths;
+    bool everyDevice = false;
     BRect screen(0, 0, 1023, 767);
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -77,7 +92,12 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (option != "--filter" && option != "--events" && option != "--screen") {
+        if (option == "--devices") {
+            everyDevice = true;
+            continue;
+        }
+        if (option != "--filter" && option != "--events" && option != "--device" &&
+            option != "--screen") {
             std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",
                          option.c_str());
             return kUsageError;
@@ -91,6 +111,8 @@ int main(int argc, char** argv) {
             filters.push_back(value);
         } else if (option == "--events") {
             eventsPath = value;
+        } else if (option == "--device") {
+            devicePaths.push_back(value);
         } else if (!ParseScreen(value, &screen)) {
             std::fprintf(stderr,
                          "input_server: --screen takes WIDTHxHEIGHT, e.g. 1024x768, "
@@ -100,8 +122,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    int scriptFd = STDIN_FILENO;
-    if (!eventsPath.empty()) {
+    std::vector<std::unique_ptr<DeviceSource>> devices;
+    for (const std::string& path : devicePaths) {
+        std::string error;
+        std::unique_ptr<DeviceSource> device = DeviceSource::Open(path, &error);
+        if (!device) {
+            std::fprintf(stderr, "input_server: cannot read the input device %s: %s\n",
+                         path.c_str(), error.c_str());
+            return 1;
+        }
+        devices.push_back(std::move(device));
+    }
+    if (everyDevice) {
+        for (auto& device : DeviceSource::OpenEveryDevice())
+            devices.push_back(std::move(device));
+    }
+
+    // Devices replace the script unless one is asked for as well.
+    bool readsDevices = !devicePaths.empty() || everyDevice;
+    int scriptFd = readsDevices && eventsPath.empty() ? -1 : STDIN_FILENO;
+    if (!eventsPath.empty() && eventsPath != "-") {
         scriptFd = open(eventsPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (scriptFd < 0) {
             std::fprintf(stderr, "input_server: cannot open the event script %s: %s\n",
@@ -135,8 +175,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    for (auto& device : devices)
+        server.AddDevice(std::move(device));
     int status = server.Run(scriptFd);
-    if (scriptFd != STDIN_FILENO)
+    if (scriptFd >= 0 && scriptFd != STDIN_FILENO)
         close(scriptFd);
     return status;
 }

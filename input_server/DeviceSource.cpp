@@ -1,0 +1,217 @@
+#include "DeviceSource.h"
+
+#include "LinuxKeyCodes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kDeviceFolder[] = "/dev/input";
+
+int32 Clamped(int64 value) {
+    return static_cast<int32>(std::clamp<int64>(value, std::numeric_limits<int32>::min(),
+                                                std::numeric_limits<int32>::max()));
+}
+
+} // namespace
+
+std::unique_ptr<DeviceSource> DeviceSource::Open(const std::string& path, std::string* error,
+                                                 int* errorCode) {
+    auto fail = [&](int code, const std::string& why) {
+        *error = why;
+        if (errorCode != nullptr)
+            *errorCode = code;
+        return nullptr;
+    };
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return fail(errno, std::strerror(errno));
+    struct stat status = {};
+    int version = 0;
+    if (fstat(fd, &status) != 0) {
+        int code = errno;
+        close(fd);
+        return fail(code, std::strerror(code));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        close(fd);
+        return fail(EISDIR, std::strerror(EISDIR));
+    }
+    // Any other character device would be read as records that mean nothing.
+    if (S_ISCHR(status.st_mode) && ioctl(fd, EVIOCGVERSION, &version) != 0) {
+        close(fd);
+        return fail(ENOTTY, "not an input event device");
+    }
+    return std::unique_ptr<DeviceSource>(new DeviceSource(fd, path));
+}
+
+std::vector<std::unique_ptr<DeviceSource>> DeviceSource::OpenEveryDevice() {
+    std::vector<std::string> paths;
+    std::error_code listError;
+    for (const auto& entry : std::filesystem::directory_iterator(kDeviceFolder, listError)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("event", 0) == 0)
+            paths.push_back(entry.path().string());
+    }
+    if (listError)
+        std::fprintf(stderr, "input_server: cannot list %s: %s\n", kDeviceFolder,
+                     listError.message().c_str());
+    // In number order, so that event10 comes after event9.
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+
+    std::vector<std::unique_ptr<DeviceSource>> devices;
+    for (const std::string& path : paths) {
+        std::string error;
+        int code = 0;
+        std::unique_ptr<DeviceSource> device = Open(path, &error, &code);
+        if (device) {
+            std::fprintf(stderr, "input_server: reading the input device %s\n", path.c_str());
+            devices.push_back(std::move(device));
+        } else if (code == EACCES || code == EPERM) {
+            std::fprintf(stderr, "input_server: skipped %s: no permission to read it\n",
+                         path.c_str());
+        } else {
+            std::fprintf(stderr, "input_server: skipped %s: %s\n", path.c_str(), error.c_str());
+        }
+    }
+    if (paths.empty())
+        std::fprintf(stderr, "input_server: there are no input devices in %s\n", kDeviceFolder);
+    return devices;
+}
+
+DeviceSource::DeviceSource(int fd, std::string path) : fFd(fd), fPath(std::move(path)) {}
+
+DeviceSource::~DeviceSource() {
+    close(fFd);
+}
+
+DeviceSource::Status DeviceSource::Read(std::vector<DeviceInput>* inputs) {
+    ssize_t count = read(fFd, fBuffer + fHeld, sizeof fBuffer - fHeld);
+    if (count < 0) {
+        if (errno == EAGAIN || errno == EINTR)
+            return Status::Open;
+        if (errno == ENODEV) {
+            std::fprintf(stderr, "input_server: the input device %s is gone\n", fPath.c_str());
+            return Status::Ended;
+        }
+        std::fprintf(stderr, "input_server: reading %s: %s\n", fPath.c_str(), std::strerror(errno));
+        return Status::Failed;
+    }
+    if (count == 0)
+        return End();
+
+    size_t available = fHeld + static_cast<size_t>(count);
+    size_t whole = available - available % kRecordSize;
+    for (size_t offset = 0; offset < whole; offset += kRecordSize) {
+        input_event record;
+        std::memcpy(&record, fBuffer + offset, kRecordSize);
+        Take(record, inputs);
+    }
+    fHeld = available - whole;
+    std::memmove(fBuffer, fBuffer + whole, fHeld);
+    return Status::Open;
+}
+
+DeviceSource::Status DeviceSource::End() {
+    if (fHeld != 0)
+        std::fprintf(stderr,
+                     "input_server: %s ends in %zu bytes that are not a whole event record "
+                     "(%zu bytes); they are ignored\n",
+                     fPath.c_str(), fHeld, kRecordSize);
+    if (fUnreported != 0)
+        std::fprintf(stderr,
+                     "input_server: %s ends in %zu event records with no SYN_REPORT after "
+                     "them; they are ignored\n",
+                     fPath.c_str(), fUnreported);
+    return Status::Ended;
+}
+
+void DeviceSource::Take(const input_event& record, std::vector<DeviceInput>* inputs) {
+    if (record.type == EV_SYN) {
+        if (record.code == SYN_REPORT) {
+            if (!fDropping)
+                EndReport(inputs);
+            fDropping = false;
+        } else if (record.code == SYN_DROPPED) {
+            // The kernel lost records: this report is incomplete, and so is
+            // everything up to the next SYN_REPORT.
+            fReport.clear();
+            fMoveX = fMoveY = 0;
+            fUnreported = 0;
+            fDropping = true;
+        }
+        return;
+    }
+    if (fDropping)
+        return;
+    ++fUnreported;
+    if (record.type == EV_KEY) {
+        TakeKey(record.code, record.value);
+    } else if (record.type == EV_REL && record.code == REL_X) {
+        fMoveX += record.value;
+    } else if (record.type == EV_REL && record.code == REL_Y) {
+        fMoveY += record.value;
+    }
+}
+
+void DeviceSource::TakeKey(uint16 code, int32 value) {
+    using Kind = DeviceInput::Kind;
+    if (value != 0 && value != 1 && value != 2)
+        return;
+    DeviceInput input;
+    if (int32 button = ButtonOfLinuxKey(code); button != 0) {
+        if (value == 2)
+            return;
+        input.kind = value == 1 ? Kind::ButtonDown : Kind::ButtonUp;
+        input.buttons = button;
+        fReport.push_back(input);
+        return;
+    }
+    int32 key = RawKeyOfLinuxKey(code);
+    if (key < 0) {
+        if (code < fReportedUnknown.size() && !fReportedUnknown.test(code)) {
+            fReportedUnknown.set(code);
+            std::fprintf(stderr,
+                         "input_server: %s: the key with Linux code %u has no key code here; "
+                         "skipped\n",
+                         fPath.c_str(), static_cast<unsigned>(code));
+        }
+        return;
+    }
+    input.key = static_cast<uint8>(key);
+    if (value == 2) {
+        input.kind = Kind::KeyRepeat;
+        input.repeat = ++fRepeats[key];
+    } else {
+        input.kind = value == 1 ? Kind::KeyDown : Kind::KeyUp;
+        fRepeats[key] = 0;
+    }
+    fReport.push_back(input);
+}
+
+// The pointer moves first, so that a button pressed in the same report
+// is pressed at the new place.
+void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
+    if (fMoveX != 0 || fMoveY != 0) {
+        DeviceInput move;
+        move.kind = DeviceInput::Kind::MoveBy;
+        move.x = Clamped(fMoveX);
+        move.y = Clamped(fMoveY);
+        inputs->push_back(move);
+    }
+    inputs->insert(inputs->end(), fReport.begin(), fReport.end());
+    fReport.clear();
+    fMoveX = fMoveY = 0;
+    fUnreported = 0;
+}

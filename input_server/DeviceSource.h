@@ -1,0 +1,93 @@
+// A Linux input device (an evdev node), or a file or FIFO of its event
+// records, as a source of input for the input server. It reads whole
+// records and turns each report (the records up to SYN_REPORT) into the key,
+// button and pointer changes it holds. The device is not grabbed: the
+// desktop keeps getting its input as well.
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <linux/input.h>
+
+#include <bitset>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct DeviceInput {
+    enum class Kind {
+        KeyDown,    // key
+        KeyUp,      // key
+        KeyRepeat,  // key, repeat
+        ButtonDown, // buttons
+        ButtonUp,   // buttons
+        MoveBy,     // x, y
+    };
+
+    Kind kind = Kind::KeyDown;
+    uint8 key = 0;     // a raw key code
+    int32 repeat = 0;  // 1 for the first auto-repeat since the key went down, 2, ...
+    int32 buttons = 0; // one button's mask
+    int32 x = 0;
+    int32 y = 0;
+};
+
+class DeviceSource {
+public:
+    enum class Status {
+        Open,   // more may come
+        Ended,  // the file ended or the device went away
+        Failed, // a read failed
+    };
+
+    // Opens path for reading (never blocking, so a FIFO with no writer yet
+    // does not hold up the start); a character device must be an input
+    // event device. Null with *error set when it cannot be used; *errorCode
+    // is then the errno that says why.
+    static std::unique_ptr<DeviceSource> Open(const std::string& path, std::string* error,
+                                              int* errorCode = nullptr);
+    // Opens every /dev/input/event* that this user may read, and says on
+    // standard error which it opened and which it skipped, and why.
+    static std::vector<std::unique_ptr<DeviceSource>> OpenEveryDevice();
+
+    ~DeviceSource();
+
+    int Fd() const { return fFd; }
+    const std::string& Path() const { return fPath; }
+
+    // Reads what is there now, a bounded amount, and appends the changes of
+    // every report it completes to *inputs, in order. A record split over
+    // two reads is kept for the next one. When the source ends (or fails),
+    // says so on standard error and answers Ended (or Failed); it must not
+    // be read again then.
+    Status Read(std::vector<DeviceInput>* inputs);
+
+    DeviceSource(const DeviceSource&) = delete;
+    DeviceSource& operator=(const DeviceSource&) = delete;
+
+private:
+    DeviceSource(int fd, std::string path);
+    void Take(const input_event& record, std::vector<DeviceInput>* inputs);
+    void TakeKey(uint16 code, int32 value);
+    void EndReport(std::vector<DeviceInput>* inputs);
+    Status End();
+
+    static constexpr size_t kRecordSize = sizeof(input_event);
+    static constexpr size_t kReadRecords = 64;
+
+    int fFd;
+    std::string fPath;
+    unsigned char fBuffer[kReadRecords * kRecordSize];
+    size_t fHeld = 0; // bytes of a partial record at the start of fBuffer
+
+    // The report being gathered: key and button changes in order, and the
+    // pointer's movement summed over the report.
+    std::vector<DeviceInput> fReport;
+    int64 fMoveX = 0;
+    int64 fMoveY = 0;
+    size_t fUnreported = 0; // records since the last SYN_REPORT
+    bool fDropping = false; // after SYN_DROPPED, until the next SYN_REPORT
+
+    int32 fRepeats[128] = {};
+    std::bitset<KEY_CNT> fReportedUnknown;
+};
