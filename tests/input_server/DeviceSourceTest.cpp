@@ -1,0 +1,303 @@
+// Linux input event records read by the real input_server from files and
+// FIFOs: that they make the same events as the equivalent event script, and
+// how it handles keys it has no code for, broken records and several sources.
+#include "../support/TemporaryFolder.h"
+#include "ChildProcess.h"
+
+#include <AppDefs.h>
+#include <MessageJson.h>
+
+#include <gtest/gtest.h>
+
+#include <linux/input.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kEventPrefix[] = "{\"event\":";
+
+constexpr int32 kKeyA = 0x3c;
+constexpr int32 kKeyB = 0x50;
+constexpr int32 kKeyC = 0x4e;
+
+std::string Record(uint16 type, uint16 code, int32 value) {
+    input_event record = {};
+    record.type = type;
+    record.code = code;
+    record.value = value;
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+std::string Report() {
+    return Record(EV_SYN, SYN_REPORT, 0);
+}
+
+std::string Key(uint16 code, int32 value) {
+    return Record(EV_KEY, code, value) + Report();
+}
+
+std::string Tap(uint16 code) {
+    return Key(code, 1) + Key(code, 0);
+}
+
+// The event lines of a run, without their "when", which differs from run to
+// run.
+std::vector<std::string> EventLinesWithoutWhen(const ChildProcess& child) {
+    static const std::regex kWhen(R"("when":\{"type":"int64","values":\[\d+\]\},)");
+    std::vector<std::string> lines;
+    for (const std::string& line : child.OutputLines()) {
+        if (line.rfind(kEventPrefix, 0) == 0)
+            lines.push_back(std::regex_replace(line, kWhen, ""));
+    }
+    return lines;
+}
+
+BMessage EventOf(const std::string& line) {
+    BMessage event;
+    std::string error;
+    std::string inner = line.substr(std::strlen(kEventPrefix), line.size() - 10);
+    EXPECT_EQ(BPrivate::MessageFromJson(inner, &event, &error), B_OK) << error << ": " << line;
+    return event;
+}
+
+// (what, key) of every key event of a run, in order.
+std::vector<std::pair<std::string, int32>> KeyEvents(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, int32>> keys;
+    for (const std::string& line : lines) {
+        BMessage event = EventOf(line);
+        int32 key = -1;
+        if (event.FindInt32("key", &key) != B_OK)
+            continue;
+        std::string what = {static_cast<char>(event.what >> 24),
+                            static_cast<char>(event.what >> 16), static_cast<char>(event.what >> 8),
+                            static_cast<char>(event.what)};
+        keys.emplace_back(what, key);
+    }
+    return keys;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class DeviceSourceTest : public ::testing::Test {
+protected:
+    std::string WriteFile(const std::string& name, const std::string& bytes) {
+        std::string path = fFolder.Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Runs input_server with the options and the script on standard input.
+    std::unique_ptr<ChildProcess> Run(std::vector<std::string> options,
+                                      const std::string& script = "") {
+        options.insert(options.begin(), {INPUT_SERVER, "--filter", TAGGING_TEST_FILTER});
+        auto child = std::make_unique<ChildProcess>(options);
+        child->Write(script);
+        fStatus = child->Finish();
+        return child;
+    }
+
+    TemporaryFolder fFolder{"devices"};
+    int fStatus = -1;
+};
+
+TEST_F(DeviceSourceTest, RecordsMakeTheEventsOfTheEquivalentScript) {
+    const struct {
+        const char* name;
+        std::string records;
+        const char* script;
+    } cases[] = {
+        {"keys, moves in two axes and a click",
+         // A held modifier key's auto-repeat makes nothing, as in a script.
+         Key(KEY_LEFTSHIFT, 1) + Key(KEY_LEFTSHIFT, 2) + Tap(KEY_A) + Key(KEY_LEFTSHIFT, 0) +
+             Record(EV_REL, REL_X, 40) + Record(EV_REL, REL_Y, 30) + Record(EV_REL, REL_WHEEL, 1) +
+             Report() + Record(EV_REL, REL_X, -100) + Record(EV_REL, REL_Y, 2) +
+             Record(EV_REL, REL_Y, 3) + Report() + Key(BTN_LEFT, 1) + Key(BTN_LEFT, 0) +
+             Key(BTN_RIGHT, 1) + Key(BTN_RIGHT, 0),
+         "down LeftShift\ntap a\nup LeftShift\nmove by 40 30\nmove by -100 5\nclick\nclick 2\n"},
+        {"auto-repeat", Key(KEY_A, 1) + Key(KEY_A, 2) + Key(KEY_A, 2) + Key(KEY_A, 0),
+         "down a\nrepeat a 2\nup a\n"},
+        {"a press moves first in its report",
+         Record(EV_REL, REL_X, 7) + Record(EV_KEY, BTN_MIDDLE, 1) + Record(EV_REL, REL_Y, 9) +
+             Report() + Key(BTN_MIDDLE, 0),
+         "move by 7 9\nclick 3\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto fromDevice = Run({"--device", WriteFile("records", test.records)});
+        ASSERT_EQ(fStatus, 0) << fromDevice->Errors();
+        auto fromScript = Run({}, test.script);
+        ASSERT_EQ(fStatus, 0) << fromScript->Errors();
+        std::vector<std::string> expected = EventLinesWithoutWhen(*fromScript);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(EventLinesWithoutWhen(*fromDevice), expected);
+    }
+}
+
+TEST_F(DeviceSourceTest, AutoRepeatIsAKeyDownThatCountsItsRepeats) {
+    auto child =
+        Run({"--device", WriteFile("records", Key(KEY_B, 1) + Key(KEY_B, 2) + Key(KEY_B, 2) +
+                                                  Key(KEY_B, 0) + Key(KEY_B, 1) + Key(KEY_B, 2))});
+    ASSERT_EQ(fStatus, 0) << child->Errors();
+    std::vector<std::string> lines = EventLinesWithoutWhen(*child);
+    // The count starts again when the key goes down again.
+    const struct {
+        uint32 what;
+        int32 repeat; // 0: none
+    } expected[] = {{B_KEY_DOWN, 0}, {B_KEY_DOWN, 1}, {B_KEY_DOWN, 2},
+                    {B_KEY_UP, 0},   {B_KEY_DOWN, 0}, {B_KEY_DOWN, 1}};
+    ASSERT_EQ(lines.size(), std::size(expected)) << child->Output();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        BMessage event = EventOf(lines[i]);
+        int32 repeat = 0;
+        event.FindInt32("be:key_repeat", &repeat);
+        EXPECT_EQ(event.what, expected[i].what);
+        EXPECT_EQ(repeat, expected[i].repeat);
+    }
+}
+
+TEST_F(DeviceSourceTest, KeysWithoutACodeAreSkippedAndSaidOnce) {
+    auto child = Run({"--device", WriteFile("records", Tap(KEY_PROG1) + Tap(KEY_B) +
+                                                           Tap(KEY_PROG1) + Tap(BTN_SIDE))});
+    ASSERT_EQ(fStatus, 0) << child->Errors();
+    using Keys = std::vector<std::pair<std::string, int32>>;
+    EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*child)), (Keys{{"_KYD", kKeyB}, {"_KYU", kKeyB}}));
+    EXPECT_EQ(EventLinesWithoutWhen(*child).size(), 2u) << child->Output();
+    EXPECT_EQ(Count(child->Errors(), "Linux code " + std::to_string(KEY_PROG1) + " "), 1u)
+        << child->Errors();
+    EXPECT_EQ(Count(child->Errors(), "Linux code " + std::to_string(BTN_SIDE) + " "), 1u)
+        << child->Errors();
+}
+
+TEST_F(DeviceSourceTest, BrokenEndsAreReportedAndWhatCameBeforeIsKept) {
+    const struct {
+        const char* name;
+        std::string records;
+        const char* said;
+    } cases[] = {
+        {"a truncated record", Tap(KEY_A) + Record(EV_KEY, KEY_B, 1).substr(0, 10),
+         "ends in 10 bytes that are not a whole event record"},
+        {"a report never ended", Tap(KEY_A) + Record(EV_KEY, KEY_B, 1),
+         "ends in 1 event records with no SYN_REPORT"},
+        // The records between SYN_DROPPED and the next report are incomplete.
+        {"records dropped",
+         Tap(KEY_A) + Record(EV_KEY, KEY_B, 1) + Record(EV_SYN, SYN_DROPPED, 0) +
+             Record(EV_KEY, KEY_C, 1) + Report(),
+         nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto child = Run({"--device", WriteFile("records", test.records)});
+        EXPECT_EQ(fStatus, 0) << child->Errors();
+        using Keys = std::vector<std::pair<std::string, int32>>;
+        EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*child)),
+                  (Keys{{"_KYD", kKeyA}, {"_KYU", kKeyA}}));
+        if (test.said != nullptr) {
+            EXPECT_NE(child->Errors().find(test.said), std::string::npos) << child->Errors();
+        }
+    }
+}
+
+TEST_F(DeviceSourceTest, ARecordSplitOverTwoWritesOfAFifoIsOneEvent) {
+    std::string path = fFolder.Path("fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+    ChildProcess child({INPUT_SERVER, "--filter", TAGGING_TEST_FILTER, "--device", path});
+    // The server opens the FIFO without waiting for a writer; until it has,
+    // a writer that will not wait cannot open it.
+    int fd = -1;
+    auto deadline = ChildProcess::Clock::now() + ChildProcess::kDeadline;
+    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+           ChildProcess::Clock::now() < deadline)
+        poll(nullptr, 0, 10);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::string records = Tap(KEY_C);
+    size_t split = records.size() / 2 + 5; // inside the key-up record
+    ASSERT_EQ(write(fd, records.data(), split), static_cast<ssize_t>(split));
+    ASSERT_TRUE(child.WaitForOutput("\"_KYD\"")) << child.Errors();
+    EXPECT_EQ(child.Output().find("\"_KYU\""), std::string::npos);
+    ASSERT_EQ(write(fd, records.data() + split, records.size() - split),
+              static_cast<ssize_t>(records.size() - split));
+    close(fd);
+    ASSERT_EQ(child.Finish(), 0) << child.Errors();
+    using Keys = std::vector<std::pair<std::string, int32>>;
+    EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(child)), (Keys{{"_KYD", kKeyC}, {"_KYU", kKeyC}}));
+    EXPECT_EQ(child.Errors().find("not a whole event record"), std::string::npos) << child.Errors();
+}
+
+TEST_F(DeviceSourceTest, DevicesAndTheScriptAskedForAllDeliver) {
+    std::vector<std::string> devices = {"--device", WriteFile("first", Tap(KEY_A)), "--device",
+                                        WriteFile("second", Tap(KEY_B))};
+    using Keys = std::vector<std::pair<std::string, int32>>;
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        Keys expected;
+    } cases[] = {
+        // Standard input is not read unless asked for.
+        {"devices only", {}, {{"_KYD", kKeyA}, {"_KYU", kKeyA}, {"_KYD", kKeyB}, {"_KYU", kKeyB}}},
+        {"devices and the script",
+         {"--events", "-"},
+         {{"_KYD", kKeyA},
+          {"_KYU", kKeyA},
+          {"_KYD", kKeyB},
+          {"_KYU", kKeyB},
+          {"_KYD", kKeyC},
+          {"_KYU", kKeyC}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> options = devices;
+        options.insert(options.end(), test.options.begin(), test.options.end());
+        auto child = Run(options, "tap c\n");
+        ASSERT_EQ(fStatus, 0) << child->Errors();
+        Keys keys = KeyEvents(EventLinesWithoutWhen(*child));
+        // Each source keeps its own order; between sources there is none.
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        Keys expected = test.expected;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_EQ(keys, expected);
+    }
+}
+
+TEST_F(DeviceSourceTest, AnUnusableDeviceIsRefusedBeforeAnythingRuns) {
+    const struct {
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {fFolder.Path("missing"), "No such file or directory"},
+        {"/dev/null", "not an input event device"},
+        {fFolder.Path(), "Is a directory"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        auto child = Run({"--device", test.path, "--events", "-"}, "tap a\n");
+        EXPECT_EQ(fStatus, 1);
+        EXPECT_NE(child->Errors().find("cannot read the input device " + test.path),
+                  std::string::npos)
+            << child->Errors();
+        EXPECT_NE(child->Errors().find(test.said), std::string::npos) << child->Errors();
+        EXPECT_TRUE(EventLinesWithoutWhen(*child).empty());
+    }
+}
+
+TEST(DeviceSourceHelp, DocumentsTheDeviceOptions) {
+    ChildProcess child({INPUT_SERVER, "--help"});
+    ASSERT_EQ(child.Finish(), 0);
+    for (const char* option : {"--device PATH", "--devices", "--events FILE"})
+        EXPECT_NE(child.Output().find(option), std::string::npos) << option;
+}
+
+} // namespace
