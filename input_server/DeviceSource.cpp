@@ -62,7 +62,8 @@ std::vector<std::unique_ptr<DeviceSource>> DeviceSource::OpenEveryDevice() {
         if (name.rfind("event", 0) == 0)
             paths.push_back(entry.path().string());
     }
-    if (listError)
+    // A machine without input devices may have no folder for them at all.
+    if (listError && listError != std::errc::no_such_file_or_directory)
         std::fprintf(stderr, "input_server: cannot list %s: %s\n", kDeviceFolder,
                      listError.message().c_str());
     // In number order, so that event10 comes after event9.

@@ -12,10 +12,13 @@
 #include <linux/input.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -95,6 +98,23 @@ protected:
         std::string path = fFolder.Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
+    }
+
+    std::string MakeFifo(const std::string& name) {
+        std::string path = fFolder.Path(name);
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        return path;
+    }
+
+    // The server opens a FIFO without waiting for a writer; until it has, a
+    // writer that does not wait cannot open it. -1 at the deadline.
+    static int OpenFifoWriter(const std::string& path) {
+        auto deadline = ChildProcess::Clock::now() + ChildProcess::kDeadline;
+        int fd = -1;
+        while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+               ChildProcess::Clock::now() < deadline)
+            poll(nullptr, 0, 10);
+        return fd;
     }
 
     // Runs input_server with the options and the script on standard input.
@@ -210,16 +230,9 @@ TEST_F(DeviceSourceTest, BrokenEndsAreReportedAndWhatCameBeforeIsKept) {
 }
 
 TEST_F(DeviceSourceTest, ARecordSplitOverTwoWritesOfAFifoIsOneEvent) {
-    std::string path = fFolder.Path("fifo");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+    std::string path = MakeFifo("fifo");
     ChildProcess child({INPUT_SERVER, "--filter", TAGGING_TEST_FILTER, "--device", path});
-    // The server opens the FIFO without waiting for a writer; until it has,
-    // a writer that will not wait cannot open it.
-    int fd = -1;
-    auto deadline = ChildProcess::Clock::now() + ChildProcess::kDeadline;
-    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
-           ChildProcess::Clock::now() < deadline)
-        poll(nullptr, 0, 10);
+    int fd = OpenFifoWriter(path);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     std::string records = Tap(KEY_C);
     size_t split = records.size() / 2 + 5; // inside the key-up record
@@ -236,8 +249,6 @@ TEST_F(DeviceSourceTest, ARecordSplitOverTwoWritesOfAFifoIsOneEvent) {
 }
 
 TEST_F(DeviceSourceTest, DevicesAndTheScriptAskedForAllDeliver) {
-    std::vector<std::string> devices = {"--device", WriteFile("first", Tap(KEY_A)), "--device",
-                                        WriteFile("second", Tap(KEY_B))};
     using Keys = std::vector<std::pair<std::string, int32>>;
     const struct {
         const char* name;
@@ -257,17 +268,30 @@ TEST_F(DeviceSourceTest, DevicesAndTheScriptAskedForAllDeliver) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        std::vector<std::string> options = devices;
+        std::string fifo = MakeFifo(std::string("fifo ") + test.name);
+        std::vector<std::string> options = {INPUT_SERVER,
+                                            "--filter",
+                                            TAGGING_TEST_FILTER,
+                                            "--device",
+                                            WriteFile("file", Tap(KEY_A)),
+                                            "--device",
+                                            fifo};
         options.insert(options.end(), test.options.begin(), test.options.end());
-        auto child = Run(options, "tap c\n");
-        ASSERT_EQ(fStatus, 0) << child->Errors();
-        Keys keys = KeyEvents(EventLinesWithoutWhen(*child));
+        ChildProcess child(options);
+        // The open FIFO keeps the server running until its script is written.
+        int fd = OpenFifoWriter(fifo);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        child.Write("tap c\n");
+        std::string records = Tap(KEY_B);
+        EXPECT_EQ(write(fd, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+        close(fd);
+        ASSERT_EQ(child.Finish(), 0) << child.Errors();
+        Keys keys = KeyEvents(EventLinesWithoutWhen(child));
         // Each source keeps its own order; between sources there is none.
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto byKey = [](const auto& a, const auto& b) { return a.second < b.second; };
+        std::stable_sort(keys.begin(), keys.end(), byKey);
         Keys expected = test.expected;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::stable_sort(expected.begin(), expected.end(), byKey);
         EXPECT_EQ(keys, expected);
     }
 }
@@ -283,7 +307,8 @@ TEST_F(DeviceSourceTest, AnUnusableDeviceIsRefusedBeforeAnythingRuns) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.path);
-        auto child = Run({"--device", test.path, "--events", "-"}, "tap a\n");
+        // The script is a file: the server may exit before it reads standard input.
+        auto child = Run({"--device", test.path, "--events", WriteFile("script", "tap a\n")});
         EXPECT_EQ(fStatus, 1);
         EXPECT_NE(child->Errors().find("cannot read the input device " + test.path),
                   std::string::npos)
@@ -291,6 +316,33 @@ TEST_F(DeviceSourceTest, AnUnusableDeviceIsRefusedBeforeAnythingRuns) {
         EXPECT_NE(child->Errors().find(test.said), std::string::npos) << child->Errors();
         EXPECT_TRUE(EventLinesWithoutWhen(*child).empty());
     }
+}
+
+// What the machine has differs; whatever it is, every device is accounted
+// for on standard error, and the script still runs beside them.
+TEST(DeviceSourceEveryDevice, SaysWhichDevicesItOpenedAndWhichItSkipped) {
+    ChildProcess child(
+        {INPUT_SERVER, "--filter", TAGGING_TEST_FILTER, "--devices", "--events", "-"});
+    child.Write("tap a\n");
+    child.CloseInput();
+    ASSERT_TRUE(child.WaitForOutput("\"_KYU\"")) << child.Errors();
+    // With devices it runs until stopped; with none it ends on its own, and
+    // the signal may then come once its handlers are gone.
+    child.Signal(SIGTERM);
+    int status = child.Finish();
+    EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status << child.Errors();
+    static const std::regex kAccount(
+        "input_server: (reading the input device /dev/input/event[0-9]+|skipped "
+        "/dev/input/event[0-9]+: .+|there are no input devices in /dev/input)");
+    size_t accounts = 0;
+    std::istringstream errors(child.Errors());
+    for (std::string line; std::getline(errors, line);) {
+        if (line.find("/dev/input") == std::string::npos)
+            continue;
+        EXPECT_TRUE(std::regex_match(line, kAccount)) << line;
+        ++accounts;
+    }
+    EXPECT_GT(accounts, 0u) << child.Errors();
 }
 
 TEST(DeviceSourceHelp, DocumentsTheDeviceOptions) {
