@@ -54,7 +54,16 @@ constexpr std::array<uint8, kLinuxKeyLimit> kRawKeys = [] {
     return table;
 }();
 
-static_assert(std::size(kKeyPairs) == 0x68, "every raw code of the layout has one Linux key");
+// In raw-code order, each code once, so a slip in the list cannot leave a
+// key out or give two keys one code.
+constexpr bool CoversTheLayoutInOrder() {
+    for (size_t i = 0; i < std::size(kKeyPairs); ++i) {
+        if (kKeyPairs[i].rawKey != i + 1)
+            return false;
+    }
+    return std::size(kKeyPairs) == 0x68;
+}
+static_assert(CoversTheLayoutInOrder(), "every raw code of the layout has one Linux key");
 
 } // namespace
 
