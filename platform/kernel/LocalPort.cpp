@@ -77,8 +77,8 @@ status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t d
     return B_OK;
 }
 
-status_t LocalPort::Take(PortMessage* message, bigtime_t deadline, const Abandoned& abandoned) {
-    std::unique_lock lock(fMutex);
+status_t LocalPort::WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline,
+                                   const Abandoned& abandoned) {
     bool cancelled;
     bool ready = WaitUntil(lock, fNotEmpty, deadline, abandoned, &cancelled,
                            [this] { return fDeleted || fClosed || !fQueue.empty(); });
@@ -86,6 +86,14 @@ status_t LocalPort::Take(PortMessage* message, bigtime_t deadline, const Abandon
         return cancelled ? B_CANCELED : B_TIMED_OUT;
     if (fDeleted || fQueue.empty())
         return B_BAD_PORT_ID;
+    return B_OK;
+}
+
+status_t LocalPort::Take(PortMessage* message, bigtime_t deadline, const Abandoned& abandoned) {
+    std::unique_lock lock(fMutex);
+    status_t status = WaitForMessage(lock, deadline, abandoned);
+    if (status != B_OK)
+        return status;
     *message = std::move(fQueue.front());
     fQueue.pop_front();
     fNotFull.notify_all();
@@ -94,13 +102,9 @@ status_t LocalPort::Take(PortMessage* message, bigtime_t deadline, const Abandon
 
 ssize_t LocalPort::PeekSize(bigtime_t deadline, const Abandoned& abandoned) {
     std::unique_lock lock(fMutex);
-    bool cancelled;
-    bool ready = WaitUntil(lock, fNotEmpty, deadline, abandoned, &cancelled,
-                           [this] { return fDeleted || fClosed || !fQueue.empty(); });
-    if (!ready)
-        return cancelled ? B_CANCELED : B_TIMED_OUT;
-    if (fDeleted || fQueue.empty())
-        return B_BAD_PORT_ID;
+    status_t status = WaitForMessage(lock, deadline, abandoned);
+    if (status != B_OK)
+        return status;
     return ssize_t(fQueue.front().body.size());
 }
 

@@ -60,6 +60,11 @@ public:
     void Delete();
 
 private:
+    // Waits, locked, until a message is queued: B_OK with one at the front,
+    // B_TIMED_OUT, B_CANCELED, or B_BAD_PORT_ID once deleted, or closed and
+    // empty.
+    status_t WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline,
+                            const Abandoned& abandoned);
     // Waits on condition until ready() or the deadline; false on timeout,
     // with *cancelled set when abandoned() ended the wait.
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
