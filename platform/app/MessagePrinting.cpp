@@ -14,12 +14,19 @@ namespace {
 constexpr int32 kIndentStep = 4;
 
 __attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const char* format, ...) {
-    char text[64];
     va_list arguments;
     va_start(arguments, format);
-    int length = std::vsnprintf(text, sizeof(text), format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    out.append(text, static_cast<size_t>(length));
+    if (length > 0) {
+        size_t start = out.size();
+        out.resize(start + static_cast<size_t>(length) + 1);
+        std::vsnprintf(out.data() + start, static_cast<size_t>(length) + 1, format, again);
+        out.resize(start + static_cast<size_t>(length));
+    }
+    va_end(again);
 }
 
 // 'abcd' when all four bytes are printable, else hexadecimal.
