@@ -666,4 +666,22 @@ std::string NoticeLine(const BMessage& notice) {
     return Dump(Json{{"notice", MessageToValue(notice)}}, -1);
 }
 
+status_t MessageFromLine(std::string_view line, BMessage* message, bool* isNotice,
+                         std::string* error) {
+    constexpr std::string_view kEvent = R"({"event":)";
+    constexpr std::string_view kNotice = R"({"notice":)";
+    bool notice = line.starts_with(kNotice);
+    std::string_view prefix = notice ? kNotice : kEvent;
+    if (!line.starts_with(prefix) || !line.ends_with('}')) {
+        if (error != nullptr)
+            *error = "not an event or notice line";
+        return B_BAD_DATA;
+    }
+    status_t status = MessageFromJson(line.substr(prefix.size(), line.size() - prefix.size() - 1),
+                                      message, error);
+    if (status == B_OK)
+        *isNotice = notice;
+    return status;
+}
+
 } // namespace BPrivate

@@ -26,4 +26,9 @@ status_t MessageFromJson(std::string_view text, BMessage* message, std::string* 
 std::string EventLine(const BMessage& event);
 std::string NoticeLine(const BMessage& notice);
 
+// Reads such a line back: B_OK with the message and whether it is a notice,
+// or B_BAD_DATA (and *message as it was) for any other line.
+status_t MessageFromLine(std::string_view line, BMessage* message, bool* isNotice,
+                         std::string* error = nullptr);
+
 } // namespace BPrivate

@@ -55,15 +55,11 @@ struct Line {
 std::vector<Line> LinesOf(const ChildProcess& child) {
     std::vector<Line> lines;
     for (const std::string& text : child.OutputLines()) {
-        bool notice = text.rfind(kNoticePrefix, 0) == 0;
-        size_t prefix = notice ? strlen(kNoticePrefix) : strlen(kEventPrefix);
-        if (!notice && text.rfind(kEventPrefix, 0) != 0)
+        if (text.rfind(kEventPrefix, 0) != 0 && text.rfind(kNoticePrefix, 0) != 0)
             continue;
-        Line line{notice, BMessage()};
+        Line line{false, BMessage()};
         std::string error;
-        EXPECT_EQ(BPrivate::MessageFromJson(text.substr(prefix, text.size() - prefix - 1),
-                                            &line.message, &error),
-                  B_OK)
+        EXPECT_EQ(BPrivate::MessageFromLine(text, &line.message, &line.notice, &error), B_OK)
             << error << ": " << text;
         line.message.RemoveName("when");
         lines.push_back(line);

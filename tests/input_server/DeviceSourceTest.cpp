@@ -63,9 +63,10 @@ std::vector<std::string> EventLinesWithoutWhen(const ChildProcess& child) {
 
 BMessage EventOf(const std::string& line) {
     BMessage event;
+    bool isNotice;
     std::string error;
-    std::string inner = line.substr(std::strlen(kEventPrefix), line.size() - 10);
-    EXPECT_EQ(BPrivate::MessageFromJson(inner, &event, &error), B_OK) << error << ": " << line;
+    EXPECT_EQ(BPrivate::MessageFromLine(line, &event, &isNotice, &error), B_OK)
+        << error << ": " << line;
     return event;
 }
 

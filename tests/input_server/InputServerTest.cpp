@@ -26,12 +26,13 @@ struct ScriptRun {
 std::vector<BMessage> EventsOf(const ChildProcess& child) {
     std::vector<BMessage> events;
     for (const std::string& line : child.OutputLines()) {
+        BMessage event;
+        bool isNotice;
         if (line.rfind(kEventPrefix, 0) != 0)
             continue;
-        BMessage event;
         std::string error;
-        std::string inner = line.substr(std::strlen(kEventPrefix), line.size() - 10);
-        EXPECT_EQ(BPrivate::MessageFromJson(inner, &event, &error), B_OK) << error << ": " << line;
+        EXPECT_EQ(BPrivate::MessageFromLine(line, &event, &isNotice, &error), B_OK)
+            << error << ": " << line;
         events.push_back(event);
     }
     return events;

@@ -10,6 +10,7 @@
 
 using BPrivate::EventLine;
 using BPrivate::MessageFromJson;
+using BPrivate::MessageFromLine;
 using BPrivate::MessageToJson;
 using BPrivate::NoticeLine;
 
@@ -212,6 +213,29 @@ TEST(MessageJson, OutputLinesWrapTheMessage) {
         EventLine(event),
         R"({"event":{"what":"_MMV","fields":{"where":{"type":"point","values":[[1.0,2.0]]}}}})");
     EXPECT_EQ(NoticeLine(BMessage('BEEP')), R"({"notice":{"what":"BEEP","fields":{}}})");
+}
+
+TEST(MessageJson, OutputLinesReadBack) {
+    BMessage written = EveryType();
+    for (bool notice : {false, true}) {
+        BMessage read;
+        bool isNotice = !notice;
+        std::string line = notice ? NoticeLine(written) : EventLine(written);
+        ASSERT_EQ(MessageFromLine(line, &read, &isNotice), B_OK) << line;
+        EXPECT_EQ(read, written);
+        EXPECT_EQ(isNotice, notice);
+    }
+    BMessage untouched('keep');
+    bool isNotice = false;
+    for (const char* line : {"", "input_server: line 3: unknown key", R"({"event":{"what":1})",
+                             R"({"other":{"what":1}})",
+                             R"({"event":{"what":1}})"
+                             "x"}) {
+        std::string error;
+        EXPECT_EQ(MessageFromLine(line, &untouched, &isNotice, &error), B_BAD_DATA) << line;
+        EXPECT_FALSE(error.empty()) << line;
+        EXPECT_EQ(untouched.what, uint32('keep'));
+    }
 }
 
 } // namespace
