@@ -1,32 +1,8 @@
-#include "CommandActuators.h"
+#include "BeepCommandActuator.h"
 
 #include <AppDefs.h>
 #include <Beep.h>
 #include <Message.h>
-
-// CommandActuator
-
-CommandActuator::CommandActuator(int32, char**) {}
-
-CommandActuator::CommandActuator(BMessage* archive) : BArchivable(archive) {}
-
-CommandActuator::~CommandActuator() = default;
-
-status_t CommandActuator::Archive(BMessage* into, bool deep) const {
-    return BArchivable::Archive(into, deep);
-}
-
-filter_result CommandActuator::KeyEvent(const BMessage*, BList*, void**, BMessage*) {
-    return B_SKIP_MESSAGE;
-}
-
-void CommandActuator::KeyEventAsync(const BMessage*, void*) {}
-
-bool CommandActuator::IsKeyDown(const BMessage* keyMsg) {
-    return keyMsg->what == B_KEY_DOWN || keyMsg->what == B_UNMAPPED_KEY_DOWN;
-}
-
-// BeepCommandActuator
 
 BeepCommandActuator::BeepCommandActuator(int32 argc, char** argv) : CommandActuator(argc, argv) {}
 
