@@ -3,10 +3,11 @@
 #include <MessageJson.h>
 #include <Notices.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
-OutputLines::OutputLines() {
+OutputLines::OutputLines(int fd) : fFd(fd) {
     BPrivate::SetNoticeHook(&OutputLines::NoticeHook, this);
 }
 
@@ -32,9 +33,16 @@ void OutputLines::Notice(const BMessage& notice) {
     }
 }
 
-void OutputLines::WriteLine(const std::string& line) {
+void OutputLines::WriteLine(std::string line) {
+    line += '\n';
     std::lock_guard<std::mutex> hold(fLock);
-    if (std::fputs(line.c_str(), stdout) < 0 || std::fputc('\n', stdout) < 0 ||
-        std::fflush(stdout) != 0)
-        fFailed = true;
+    // One write for the whole line; a pipe only splits one longer than its
+    // atomic size, and then the rest follows before any other line.
+    for (size_t done = 0; done < line.size() && !fFailed;) {
+        ssize_t count = write(fFd, line.data() + done, line.size() - done);
+        if (count > 0)
+            done += static_cast<size_t>(count);
+        else if (count == 0 || errno != EINTR)
+            fFailed = true;
+    }
 }

@@ -1,6 +1,6 @@
-// The input server's standard output: one JSON line per delivered event and
-// one per platform notice, each flushed at once. Notices come from any
-// thread, so lines are written under a lock and never interleave.
+// The input server's event stream: one JSON line per delivered event and
+// one per platform notice. Notices come from any thread, so lines are
+// written under a lock, each in one write, and never interleave.
 #pragma once
 
 #include <Message.h>
@@ -10,14 +10,16 @@
 
 class OutputLines {
 public:
-    OutputLines();
+    // Writes to fd, which nothing else may write to and which stays open
+    // while this lives.
+    explicit OutputLines(int fd);
     // Removes the notice hook; no notice is printed after this returns.
     ~OutputLines();
 
     void Event(const BMessage& event);
     void Notice(const BMessage& notice);
 
-    // True once a line could not be written (standard output was closed).
+    // True once a line could not be written (the reader went away).
     bool Failed() const { return fFailed.load(); }
 
     OutputLines(const OutputLines&) = delete;
@@ -25,8 +27,9 @@ public:
 
 private:
     static void NoticeHook(const BMessage& notice, void* cookie);
-    void WriteLine(const std::string& line);
+    void WriteLine(std::string line);
 
+    const int fFd;
     std::mutex fLock;
     std::atomic<bool> fFailed{false};
 };

@@ -28,7 +28,8 @@ constexpr char kUsage[] =
     "event that comes out, and each notice of the platform (beep, alert,\n"
     "program started, folder shown), as one JSON line on standard output\n"
     "(see docs/message-json.md). Errors in the script go to standard error\n"
-    "with their line number; the rest of the script still runs.\n"
+    "with their line number; the rest of the script still runs. So does what\n"
+    "the filters, and the programs they start, print on standard output.\n"
     "\n"
     "  --filter PATH   load this filter add-on; repeat for a chain, first\n"
     "                  given is first to filter. Default: the VelnorCatcher\n"
@@ -150,7 +151,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    OutputLines output;
+    // Filters, and the programs they start, print on standard output: the
+    // event lines get a descriptor of their own, and standard output
+    // becomes standard error, so that nothing printed lands inside a line.
+    int linesFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (linesFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr,
+                     "input_server: cannot set up the event stream on standard output: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    OutputLines output(linesFd);
     InputServer server(screen, output);
     bool useDefault = filters.empty();
     if (useDefault) {

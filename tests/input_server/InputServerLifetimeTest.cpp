@@ -16,7 +16,7 @@ TEST(InputServerLifetimeDeathTest, StopSignalsAfterTheServerIsGoneActAsBefore) {
     EXPECT_EXIT(
         {
             {
-                OutputLines output;
+                OutputLines output(STDOUT_FILENO);
                 InputServer server(BRect(0, 0, 99, 99), output);
             }
             // The server's wake-up descriptor number is free again; a pipe

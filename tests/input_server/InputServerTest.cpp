@@ -358,6 +358,22 @@ TEST(InputServer, RawEventsPassAsWrittenAndBadLinesAreReportedAndSkipped) {
         EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
 }
 
+TEST(InputServer, WhatFiltersPrintGoesToStandardErrorNotIntoTheEventLines) {
+    ChildProcess child({INPUT_SERVER, "--filter", CHAIN_TEST_FILTER});
+    child.Write("tap F7\ntap d\n");
+    ASSERT_EQ(child.Finish(), 0) << child.Errors();
+    std::vector<std::string> lines = child.OutputLines();
+    ASSERT_EQ(lines.size(), 4u) << child.Output();
+    for (const std::string& line : lines) {
+        BMessage event;
+        bool isNotice;
+        std::string error;
+        EXPECT_EQ(BPrivate::MessageFromLine(line, &event, &isNotice, &error), B_OK)
+            << error << ": " << line;
+    }
+    EXPECT_NE(child.Errors().find("ChainTestFilter chatter"), std::string::npos) << child.Errors();
+}
+
 class InputServerStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(InputServerStop, DestroysTheFiltersOnASignal) {

@@ -4,7 +4,8 @@
 // starts a thread that asks for a pointer move while the input server
 // waits for input; F6 asks for one during Filter itself. After F8 the
 // filter's InitCheck fails. F9 is replaced by an event that carries the
-// main screen's frame, and F10 beeps.
+// main screen's frame, and F10 beeps. F7 prints on standard output, as
+// add-ons do, a text with no line end.
 #include <AppDefs.h>
 #include <Beep.h>
 #include <InputServerFilter.h>
@@ -13,6 +14,7 @@
 #include <Message.h>
 #include <Screen.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -22,6 +24,7 @@ constexpr int32 kReplacedKey = 0x50;  // b
 constexpr int32 kSkippedKey = 0x4e;   // c
 constexpr int32 kThreadKey = 0x06;    // F5
 constexpr int32 kFilterKey = 0x07;    // F6
+constexpr int32 kChatterKey = 0x08;   // F7
 constexpr int32 kBreakKey = 0x09;     // F8
 constexpr int32 kScreenKey = 0x0a;    // F9
 constexpr int32 kBeepKey = 0x0b;      // F10
@@ -63,6 +66,12 @@ public:
         case kFilterKey:
             if (down)
                 set_mouse_position(300, 400);
+            return B_DISPATCH_MESSAGE;
+        case kChatterKey:
+            if (down) {
+                std::fputs("ChainTestFilter chatter", stdout);
+                std::fflush(stdout);
+            }
             return B_DISPATCH_MESSAGE;
         case kBreakKey:
             fBroken = true;
