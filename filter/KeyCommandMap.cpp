@@ -10,6 +10,7 @@
 #include <Messenger.h>
 #include <NodeMonitor.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,10 @@ constexpr bigtime_t kExecutorSendTimeout = 5000;
 // The mailbox is read by clients into a buffer of this size.
 constexpr ssize_t kMailboxBufferSize = 2048;
 constexpr bigtime_t kMailboxWriteTimeout = 250000;
+// How long the port may stay empty before its mailbox counts as lost, and
+// how often the watch looks.
+constexpr std::chrono::seconds kMailboxLostAfter{1};
+constexpr std::chrono::milliseconds kMailboxWatchInterval{100};
 
 constexpr int32 kLooperCapacity = 100;
 constexpr int32 kPortCapacity = 1;
@@ -73,9 +78,19 @@ KeyCommandMap::KeyCommandMap(const char* path)
 
     port = create_port(kPortCapacity, VELNOR_CATCHER_PORT_NAME);
     PutMessageToPort();
+    if (port >= 0)
+        mailboxWatch = std::thread(&KeyCommandMap::WatchMailbox, this);
 }
 
 KeyCommandMap::~KeyCommandMap() {
+    if (mailboxWatch.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(watchLock);
+            watchStop = true;
+        }
+        watchWake.notify_all();
+        mailboxWatch.join();
+    }
     if (port >= 0)
         close_port(port);
     for (int32 i = injected.CountItems() - 1; i >= 0; i--)
@@ -95,6 +110,7 @@ void KeyCommandMap::MessageReceived(BMessage* message) {
         QueueCommand(message);
         break;
     case REPLENISH_PORT:
+        replenishCount++;
         PutMessageToPort();
         break;
     default:
@@ -176,6 +192,30 @@ void KeyCommandMap::PutMessageToPort() {
     if (mailbox.Flatten(buffer, kMailboxBufferSize) != B_OK)
         return;
     write_port_etc(port, 0, buffer, size_t(size), B_TIMEOUT, kMailboxWriteTimeout);
+}
+
+void KeyCommandMap::WatchMailbox() {
+    using Clock = std::chrono::steady_clock;
+    BMessenger self(this, nullptr);
+    bool empty = false;
+    Clock::time_point emptySince;
+    uint32 replenishesThen = 0;
+    std::unique_lock<std::mutex> guard(watchLock);
+    while (!watchWake.wait_for(guard, kMailboxWatchInterval, [this] { return watchStop; })) {
+        uint32 replenishes = replenishCount;
+        if (port_count(port) != 0) {
+            empty = false;
+        } else if (!empty || replenishes != replenishesThen) {
+            empty = true;
+            emptySince = Clock::now();
+            replenishesThen = replenishes;
+        } else if (Clock::now() - emptySince >= kMailboxLostAfter) {
+            // Never waits: with the map's queue full, the next look retries.
+            BMessage replenish(REPLENISH_PORT);
+            self.SendMessage(&replenish, nullptr, 0);
+            empty = false;
+        }
+    }
 }
 
 void KeyCommandMap::QueueCommand(const BMessage* request) {

@@ -12,6 +12,11 @@
 #include <OS.h>
 #include <SupportDefs.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 class BMessenger;
 class BitFieldTester;
 class CommandActuator;
@@ -54,8 +59,9 @@ private:
 class KeyCommandMap : public BLooper {
 public:
     // Watches the settings file, posts itself its first load (which runs once
-    // the looper runs), creates the command port and writes its first
-    // mailbox. End it with Lock and Quit.
+    // the looper runs), creates the command port, writes its first mailbox
+    // and starts watching for a mailbox that a client took and never had
+    // put back. End it with Lock and Quit.
     explicit KeyCommandMap(const char* settingsPath);
     ~KeyCommandMap() override;
 
@@ -85,6 +91,11 @@ public:
 
 private:
     void ReloadSettings();
+    // On its own thread: a port that stays empty for a second with no
+    // REPLENISH_PORT arriving lost its mailbox to a client that died
+    // between its read and its requests, since a live client's exchange
+    // takes microseconds. The map is then sent REPLENISH_PORT itself.
+    void WatchMailbox();
     void QueueCommand(const BMessage* request);
     // Runs one actuator's synchronous phase with lastMouseMsg guarded, and
     // sends the executor a copy of keyMsg with "act" and "adata" when the
@@ -98,6 +109,13 @@ private:
     BList injected;
     BList* hotkeys;
     BMessage lastMouseMsg;
+    // Counts the REPLENISH_PORT requests handled, so that the watch knows
+    // whether one arrived while the port was empty.
+    std::atomic<uint32> replenishCount{0};
+    std::mutex watchLock;
+    std::condition_variable watchWake;
+    bool watchStop = false;
+    std::thread mailboxWatch;
     // Guards lastMouseMsg alone. The input server's thread replaces it
     // (MouseMoved, and move actuators during KeyEvent and the drain, partly
     // outside `lock`) while the map's thread reads its "where" after queuing

@@ -461,4 +461,30 @@ TEST_F(KeyCommandMapPortTest, ThePortHoldsOneMailboxWithAMessengerToTheMap) {
     EXPECT_EQ(target, BMessenger(map, nullptr));
 }
 
+TEST_F(KeyCommandMapPortTest, AMailboxTakenAndNeverGivenBackIsReplaced) {
+    Start(nullptr);
+    port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
+    // A client that dies between its read and its requests.
+    char buffer[2048];
+    int32 code;
+    ASSERT_GT(read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000), 0);
+    bigtime_t taken = system_time();
+
+    ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 30000000);
+    ASSERT_GT(size, 0);
+    EXPECT_GE(system_time() - taken, 1000000) << "a mailbox only briefly away counts as held";
+    BMessage mailbox;
+    ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
+    BMessenger target;
+    ASSERT_EQ(mailbox.FindMessenger("target", &target), B_OK);
+    EXPECT_EQ(target, BMessenger(map, nullptr));
+
+    // The taker of the fresh one gives it back; a late request from the
+    // first finds the port full and leaves it with one.
+    ASSERT_EQ(target.SendMessage(REPLENISH_PORT), B_OK);
+    ASSERT_EQ(target.SendMessage(REPLENISH_PORT), B_OK);
+    SyncWithMap();
+    EXPECT_EQ(port_count(port), 1);
+}
+
 } // namespace
