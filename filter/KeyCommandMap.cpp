@@ -300,6 +300,11 @@ filter_result KeyCommandMap::RunActuator(CommandActuator* actuator, const BMessa
     mouseLock.Unlock();
     if (asyncData != nullptr) {
         BMessage request(*keyMsg);
+        // The executor runs the first "act" with the first "adata": any that
+        // the event already carried (a raw event, an earlier filter) would
+        // choose the command that receives this actuator's data.
+        request.RemoveName("act");
+        request.RemoveName("adata");
         request.AddMessage("act", archive);
         request.AddPointer("adata", asyncData);
         // A dropped request loses its data: only the actuator's own

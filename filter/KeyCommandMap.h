@@ -98,8 +98,8 @@ private:
     void WatchMailbox();
     void QueueCommand(const BMessage* request);
     // Runs one actuator's synchronous phase with lastMouseMsg guarded, and
-    // sends the executor a copy of keyMsg with "act" and "adata" when the
-    // actuator asks for its asynchronous phase.
+    // sends the executor a copy of keyMsg with "act" and "adata" (in place of
+    // any it carried) when the actuator asks for its asynchronous phase.
     filter_result RunActuator(CommandActuator* actuator, const BMessage* keyMsg,
                               const BMessage* archive, BList* outList, const BMessenger& executor);
 

@@ -274,6 +274,43 @@ TEST_F(KeyCommandMapDispatchTest, AKeyDownAskingForMoreRunsItOnTheExecutorOnAFre
     EXPECT_EQ(request, down);
 }
 
+TEST_F(KeyCommandMapDispatchTest, AnEventThatCarriesActAndAdataCannotChooseTheCommand) {
+    BMessage settings =
+        SettingsWith({HotkeyEntry(kTab, Always(), Command("bound", B_SKIP_MESSAGE, true))});
+    Start(&settings);
+    // Never released: only the forged command would take it.
+    static std::string forgedData("forged");
+    BMessage forgedAct = Command("forged", B_SKIP_MESSAGE, true);
+    BMessage event(B_KEY_DOWN);
+    event.AddInt32("key", kTab);
+    event.AddInt32("modifiers", 0);
+    event.AddMessage("act", &forgedAct);
+    event.AddPointer("adata", &forgedData);
+
+    // The key's own hotkey, then a command queued by a client.
+    BList outList;
+    map->KeyEvent(&event, &outList, executorMessenger);
+    Submit(Execute(Command("queued", B_SKIP_MESSAGE, true)));
+    SyncWithMap();
+    map->DrainInjectedEvents(&event, &outList, executorMessenger);
+    ASSERT_TRUE(CallLog::WaitForCount("async", 2));
+
+    Names ran;
+    for (const RecordedCall& call : CallLog::Take()) {
+        if (call.phase != "async")
+            continue;
+        ran.push_back(call.name);
+        EXPECT_EQ(call.dataFrom, call.name);
+        type_code type;
+        int32 count = 0;
+        for (const char* name : {"act", "adata"}) {
+            EXPECT_EQ(call.keyMsg.GetInfo(name, &type, &count), B_OK) << name;
+            EXPECT_EQ(count, 1) << name;
+        }
+    }
+    EXPECT_EQ(ran, (Names{"bound", "queued"}));
+}
+
 TEST_F(KeyCommandMapDispatchTest, TheExecutorIgnoresKeyUpsAndIncompleteRequests) {
     executor = new CommandExecutor();
     executor->Run();
