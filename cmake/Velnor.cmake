@@ -31,12 +31,18 @@ function(velnor_library name)
   endif()
 endfunction()
 
-# velnor_executable(NAME SRCS ... [DEPS ...])
+# velnor_executable(NAME SRCS ... [DEPS ...] [INSTALL])
+# INSTALL: `cmake --install` puts the program into the prefix's bin folder,
+# where it finds the platform library in its private folder.
 function(velnor_executable name)
-  cmake_parse_arguments(E "" "" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(E "INSTALL" "" "SRCS;DEPS" ${ARGN})
   add_executable(${name} ${E_SRCS})
   target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${E_DEPS})
+  if(E_INSTALL)
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${VELNOR_BIN_TO_PRIVATE}")
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()
 
 # velnor_test(NAME SRCS ... [DEPS ...] [TIMEOUT seconds])

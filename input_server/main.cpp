@@ -33,7 +33,9 @@ constexpr char kUsage[] =
     "\n"
     "  --filter PATH   load this filter add-on; repeat for a chain, first\n"
     "                  given is first to filter. Default: the VelnorCatcher\n"
-    "                  add-on beside this program.\n"
+    "                  add-on beside this program, else the one installed\n"
+    "                  with it (" VELNOR_INSTALLED_FILTER_FOLDER
+    "/VelnorCatcher from this program's folder).\n"
     "  --events FILE   read the event script from FILE, or from standard input\n"
     "                  for - (default: standard input, unless devices are read)\n"
     "  --device PATH   read Linux input event records (struct input_event)\n"
@@ -71,12 +73,26 @@ bool ParseScreen(const std::string& text, BRect* frame) {
     return true;
 }
 
-std::string DefaultFilterPath() {
+// The VelnorCatcher built beside this program, else the one installed with
+// it; empty when there is neither, with *looked naming where it looked.
+std::string DefaultFilterPath(std::string* looked) {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    if (error) {
+        *looked = "this program's folder";
         return {};
-    return (self.parent_path() / "VelnorCatcher").string();
+    }
+    std::filesystem::path folder = self.parent_path();
+    const std::filesystem::path candidates[] = {
+        folder / "VelnorCatcher",
+        (folder / VELNOR_INSTALLED_FILTER_FOLDER / "VelnorCatcher").lexically_normal(),
+    };
+    for (const std::filesystem::path& candidate : candidates) {
+        if (std::filesystem::exists(candidate, error))
+            return candidate.string();
+    }
+    *looked = candidates[0].string() + " or " + candidates[1].string();
+    return {};
 }
 
 } // namespace
@@ -166,15 +182,15 @@ int main(int argc, char** argv) {
     InputServer server(screen, output);
     bool useDefault = filters.empty();
     if (useDefault) {
-        std::string path = DefaultFilterPath();
-        std::error_code error;
-        if (!path.empty() && std::filesystem::exists(path, error)) {
+        std::string looked;
+        std::string path = DefaultFilterPath(&looked);
+        if (!path.empty()) {
             filters.push_back(path);
         } else {
             std::fprintf(stderr,
                          "input_server: there is no VelnorCatcher add-on at %s yet (build it, "
                          "or name one with --filter); running without filters\n",
-                         path.empty() ? "this program's folder" : path.c_str());
+                         looked.c_str());
         }
     }
     for (const std::string& path : filters) {
