@@ -2,6 +2,7 @@
 // platform's own here, so it hands the folder to the desktop's (xdg-open)
 // when there is a desktop, and always prints one notice line saying what it
 // was asked to show, so that a person and a test see it.
+#include <BootPaths.h>
 #include <Message.h>
 #include <MessageJson.h>
 #include <Notices.h>
@@ -43,8 +44,9 @@ int main(int argc, char** argv) {
     std::printf("%s\n", BPrivate::NoticeLine(notice).c_str());
     std::fflush(stdout);
 
+    // The folder may be given as a platform path ("/boot/home/...").
     struct stat info;
-    char* absolute = realpath(folder, nullptr);
+    char* absolute = realpath(BPrivate::MapBootPath(folder).c_str(), nullptr);
     if (absolute == nullptr || stat(absolute, &info) != 0 || !S_ISDIR(info.st_mode)) {
         std::fprintf(stderr, "Tracker: %s is not a folder\n", folder);
         std::free(absolute);

@@ -117,6 +117,20 @@ TEST_F(TrackerTest, ViewerWithoutADesktopOnlyReports) {
     EXPECT_FALSE(ArgvRecord::WaitFor(fRecord, std::chrono::milliseconds(300)).has_value());
 }
 
+TEST_F(TrackerTest, ViewerTakesAPlatformPath) {
+    setenv("DISPLAY", ":99", 1);
+    setenv("HOME", fRoot.c_str(), 1);
+    const std::string platformPath = "/boot/home" + fFolder.substr(fRoot.size());
+    const TrackerRun run = RunTracker({platformPath});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, FolderLine(platformPath));
+
+    const auto opened = ArgvRecord::WaitFor(fRecord);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(std::vector<std::string>(opened->begin() + 1, opened->end()),
+              std::vector<std::string>{fFolder});
+}
+
 TEST_F(TrackerTest, ViewerRefusesWhatIsNotAFolder) {
     setenv("DISPLAY", ":99", 1);
     const std::string missing = fRoot + "/missing";
