@@ -1,5 +1,6 @@
 // Splitting command text into words, the argument vectors that hold them,
-// and escaping a word so that it survives the splitting unchanged.
+// escaping a word so that it survives the splitting unchanged, and
+// launching what the words name.
 //
 // The command language: words are separated by spaces and by the control
 // bytes other than tab and newline; double quotes group (and may start and
@@ -39,3 +40,13 @@ bool EscapeChars(BString& text, char c);
 // splitting the result gives the text back as one word (a tab comes back as
 // a space). Returns whether anything was escaped.
 bool DoStandardEscapes(BString& text);
+
+// Acts on the first word of argv (argc >= 1 words): a folder is shown by
+// starting the platform's file manager with the path as its one argument,
+// without waiting for it; a program is started with the words after the
+// first as its arguments, and a document opened with its preferred
+// application, through the roster. Never through a shell. B_ERROR when the
+// first word names nothing (links are followed) or no entry can be made for
+// it; B_OK once the start is asked for, whatever becomes of it. Runs on the
+// caller's thread; argv is left as it is.
+status_t LaunchCommand(char** argv, int32 argc);

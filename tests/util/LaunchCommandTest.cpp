@@ -1,0 +1,120 @@
+#include <ParseCommandLine.h>
+
+#include <BootPaths.h>
+#include <Message.h>
+#include <Notices.h>
+
+#include "../support/PrivateDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class LaunchCommandTest : public ::testing::Test {
+protected:
+    LaunchCommandTest() { BPrivate::TakeRecordedNotices(); }
+
+    static status_t Launch(Args words) {
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        return LaunchCommand(argv.data(), static_cast<int32>(words.size()));
+    }
+
+    // The programs started since the last call: path, then arguments.
+    static std::vector<Args> Started() {
+        std::vector<Args> started;
+        for (const BMessage& notice : BPrivate::TakeRecordedNotices()) {
+            if (notice.what != B_NOTICE_LAUNCH)
+                continue;
+            const char* text = nullptr;
+            notice.FindString("path", &text);
+            Args launch = {fs::canonical(text).string()};
+            for (int32 i = 0; notice.FindString("args", i, &text) == B_OK; i++)
+                launch.push_back(text);
+            started.push_back(launch);
+        }
+        return started;
+    }
+
+    static std::string Viewer() {
+        return fs::canonical(BPrivate::SystemFolder() + "/Tracker").string();
+    }
+
+    PrivateDesktop fDesktop;
+};
+
+TEST_F(LaunchCommandTest, ProgramReceivesExactlyTheWordsAfterTheFirst) {
+    const std::string recorder = ArgvRecord::RecorderPath();
+    fs::create_symlink(recorder, fDesktop.Path("recorder link"));
+    const struct {
+        std::string program;
+        Args args;
+    } rows[] = {
+        {recorder, {}},
+        {recorder,
+         {"two words", "\"quoted\"", "'single'", "$HOME", "a;b", "back\\slash", "M\xc3\xbasica",
+          "*", "--flag"}},
+        {fDesktop.Path("recorder link"), {"through", "a link"}},
+    };
+    for (const auto& row : rows) {
+        const std::string record = fDesktop.NextRecord();
+        Args words = {row.program};
+        words.insert(words.end(), row.args.begin(), row.args.end());
+        ASSERT_EQ(Launch(words), B_OK) << row.program;
+        EXPECT_EQ(PrivateDesktop::Received(record), row.args) << row.program;
+    }
+
+    // A relative first word is found from the current folder.
+    ASSERT_EQ(chdir(fs::path(recorder).parent_path().c_str()), 0);
+    const std::string record = fDesktop.NextRecord();
+    ASSERT_EQ(Launch({"./argv-recorder", "relative"}), B_OK);
+    EXPECT_EQ(PrivateDesktop::Received(record), Args{"relative"});
+}
+
+TEST_F(LaunchCommandTest, DocumentOpensWithItsPreferredApplication) {
+    const std::string document = fDesktop.Path("my doc.vtest");
+    fDesktop.Write("my doc.vtest", "document");
+
+    std::string record = fDesktop.NextRecord();
+    ASSERT_EQ(Launch({document}), B_OK);
+    EXPECT_EQ(PrivateDesktop::Received(record), (Args{"--open", document}));
+
+    record = fDesktop.NextRecord();
+    ASSERT_EQ(Launch({document, "--line", "7 8"}), B_OK);
+    EXPECT_EQ(PrivateDesktop::Received(record), (Args{"--open", document, "--line", "7 8"}));
+}
+
+TEST_F(LaunchCommandTest, FolderIsShownByTheViewerWithItsPathAsGiven) {
+    const std::string odd = fDesktop.Path("a \"folder\"; $x M\xc3\xbasica");
+    fs::create_directory(odd);
+    fs::create_symlink(odd, fDesktop.Path("folder link"));
+    ASSERT_EQ(chdir(fDesktop.Path("").c_str()), 0);
+    for (const std::string& folder :
+         {odd, fDesktop.Path("folder link"), std::string("a \"folder\"; $x M\xc3\xbasica"),
+          std::string("/boot/home")}) {
+        ASSERT_EQ(Launch({folder, "ignored", "words"}), B_OK) << folder;
+        EXPECT_EQ(Started(), (std::vector<Args>{{Viewer(), folder}})) << folder;
+    }
+}
+
+TEST_F(LaunchCommandTest, NothingThereIsAnErrorAndStartsNothing) {
+    fs::create_symlink(fDesktop.Path("nowhere"), fDesktop.Path("dangling"));
+    for (const std::string& word :
+         {fDesktop.Path("missing"), fDesktop.Path("missing folder/program"),
+          fDesktop.Path("dangling"), std::string("/boot/home/missing")}) {
+        EXPECT_EQ(Launch({word, "argument"}), B_ERROR) << word;
+        EXPECT_EQ(Started(), std::vector<Args>{}) << word;
+    }
+}
+
+} // namespace
