@@ -1,5 +1,6 @@
 #include "CommandActuator.h"
 
+#include <Alert.h>
 #include <AppDefs.h>
 #include <Message.h>
 
@@ -21,4 +22,9 @@ void CommandActuator::KeyEventAsync(const BMessage*, void*) {}
 
 bool CommandActuator::IsKeyDown(const BMessage* keyMsg) {
     return keyMsg->what == B_KEY_DOWN || keyMsg->what == B_UNMAPPED_KEY_DOWN;
+}
+
+void CommandActuator::ShowErrorAlert(const char* title, const char* text) {
+    BAlert* alert = new BAlert(title, text, "Okay", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->Go(NULL);
 }

@@ -9,6 +9,8 @@
 #include <InputServerFilter.h>
 #include <SupportDefs.h>
 
+#include <cstdint>
+
 class BList;
 class BMessage;
 
@@ -44,4 +46,12 @@ protected:
     // Key down, for every actuator: B_KEY_DOWN or B_UNMAPPED_KEY_DOWN; any
     // other code counts as key up.
     static bool IsKeyDown(const BMessage* keyMsg);
+
+    // The asynchronous data of an actuator whose KeyEventAsync needs nothing
+    // but to be called: the value 1.
+    static void* AsyncMarker() { return reinterpret_cast<void*>(uintptr_t{1}); }
+
+    // Tells the user of a failure: an information alert with the one button
+    // "Okay", shown without waiting for it. On the executor's thread only.
+    static void ShowErrorAlert(const char* title, const char* text);
 };

@@ -4,6 +4,8 @@
 
 #include "BeepCommandActuator.h"
 #include "CommandActuator.h"
+#include "LaunchCommandActuator.h"
+#include "MIMEHandlerCommandActuator.h"
 
 // Makes every concrete actuator known to instantiate_object under its class
 // name. Idempotent; called by the add-on's entry point and the client.

@@ -4,4 +4,7 @@
 // bases must never be instantiated from an archive.
 void RegisterCommandActuators() {
     BPrivate::RegisterArchivableClass("BeepCommandActuator", BeepCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("LaunchCommandActuator", LaunchCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("MIMEHandlerCommandActuator",
+                                      MIMEHandlerCommandActuator::Instantiate);
 }
