@@ -227,14 +227,17 @@ void KeyCommandMap::QueueCommand(const BMessage* request) {
     injected.AddItem(new BMessage(archive));
     lock.Unlock();
 
-    BPoint where;
+    // Before the first pointer event the pointer is still at its start
+    // place, the screen's origin (a failed find leaves `where` alone).
+    BPoint where(0, 0);
     mouseLock.Lock();
-    bool seenPointer = lastMouseMsg.FindPoint("where", &where) == B_OK;
+    lastMouseMsg.FindPoint("where", &where);
     mouseLock.Unlock();
     // The pointer stays put; the move makes the input server filter an event
-    // at once, whose drain runs the command just queued.
-    if (seenPointer)
-        set_mouse_position(TruncateToInt32(where.x), TruncateToInt32(where.y));
+    // at once, whose drain runs the command just queued. Without it, a
+    // command sent before any pointer event would wait for whatever input
+    // comes next, on an idle machine for ever.
+    set_mouse_position(TruncateToInt32(where.x), TruncateToInt32(where.y));
 }
 
 filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,

@@ -394,8 +394,10 @@ TEST_F(KeyCommandMapQueueTest, QueuedCommandsRunInArrivalOrderDuringTheNextEvent
     ASSERT_EQ(async.size(), 1u);
     EXPECT_EQ(async[0].name, "second");
     EXPECT_EQ(async[0].keyMsg.what, uint32(B_KEY_DOWN));
-    // No pointer event was seen, so nobody was asked to move the pointer.
-    EXPECT_TRUE(TakePointerRequests().empty());
+    // No pointer event was seen: each command asks for an event where the
+    // pointer starts, so that it runs at once on an idle machine too.
+    EXPECT_EQ(TakePointerRequests(),
+              (std::vector<std::pair<int32, int32>>{{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
 }
 
 TEST_F(KeyCommandMapQueueTest, QueueingAfterAPointerEventAsksForAMoveToTheSamePlace) {

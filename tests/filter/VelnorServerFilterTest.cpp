@@ -131,6 +131,10 @@ TEST_F(VelnorServerFilterTest, QueuedCommandsRunAfterEveryKindOfEventWithoutChan
     EXPECT_EQ(Filter(Key(B_KEY_DOWN, kTab)), Answer(B_SKIP_MESSAGE, 1));
     EXPECT_EQ(CalledNames(), (Names{"queued", "tab", "queued"}));
 
+    // Before any pointer event, each command asks for one where the pointer
+    // starts.
+    EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 3u);
+
     // A button event is remembered as a movement is: the next command asks
     // for a pointer move to its place, and runs during the next event.
     BMessage press(B_MOUSE_DOWN);
