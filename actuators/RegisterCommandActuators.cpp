@@ -7,4 +7,5 @@ void RegisterCommandActuators() {
     BPrivate::RegisterArchivableClass("LaunchCommandActuator", LaunchCommandActuator::Instantiate);
     BPrivate::RegisterArchivableClass("MIMEHandlerCommandActuator",
                                       MIMEHandlerCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("MultiCommandActuator", MultiCommandActuator::Instantiate);
 }
