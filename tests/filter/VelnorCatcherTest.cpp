@@ -1,6 +1,7 @@
 // The add-on end to end: the real input_server loads the built VelnorCatcher
 // with a settings file in a temporary home, runs an event script, and its
 // output lines show what was swallowed, what passed and what beeped.
+#include "AddOnServer.h"
 #include "ChildProcess.h"
 #include "CommandPortClient.h"
 #include "MapSync.h"
@@ -87,18 +88,8 @@ protected:
         setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
     }
 
-    // Starts input_server with the add-on and waits until the add-on has
-    // loaded its settings.
-    std::unique_ptr<ChildProcess> StartInputServer() {
-        auto server = std::make_unique<ChildProcess>(
-            std::vector<std::string>{INPUT_SERVER, "--filter", VELNOR_CATCHER});
-        std::string error;
-        EXPECT_TRUE(SyncWithMap(&error)) << error << server->Errors();
-        return server;
-    }
-
     std::vector<Line> RunScript(const std::string& script) {
-        std::unique_ptr<ChildProcess> server = StartInputServer();
+        std::unique_ptr<ChildProcess> server = StartAddOnServer();
         server->Write(script);
         EXPECT_EQ(server->Finish(), 0) << server->Errors();
         return LinesOf(*server);
@@ -175,7 +166,7 @@ TEST_F(VelnorCatcherTest, TheBoundKeySwallowsAndBeepsWhileEverythingElsePassesUn
 
 TEST_F(VelnorCatcherTest, RewritingTheSettingsChangesTheBindingsWhileItRuns) {
     WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
-    std::unique_ptr<ChildProcess> server = StartInputServer();
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
     server->Write("down LeftControl\ntap Tab\n");
     RoundTrip(*server);
     ASSERT_EQ(CountBeeps(*server), 1u);
@@ -210,7 +201,7 @@ TEST_F(VelnorCatcherTest, StoppingQuitsCleanlyAtTheEndOfInputAndOnSigterm) {
     WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
     for (bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "SIGTERM" : "end of input");
-        std::unique_ptr<ChildProcess> server = StartInputServer();
+        std::unique_ptr<ChildProcess> server = StartAddOnServer();
         server->Write("down LeftControl\ntap Tab\nmove 5 5\n");
         RoundTrip(*server);
         EXPECT_EQ(CountBeeps(*server), 1u);
@@ -224,7 +215,7 @@ TEST_F(VelnorCatcherTest, StoppingQuitsCleanlyAtTheEndOfInputAndOnSigterm) {
 
 TEST_F(VelnorCatcherTest, ACommandFromAnotherProcessRunsAtOnceWhereThePointerIs) {
     WriteSettingsInPlace(settingsPath(), SettingsWith({}));
-    std::unique_ptr<ChildProcess> server = StartInputServer();
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
     server->Write("move 10 20\n");
     RoundTrip(*server);
 

@@ -1,0 +1,214 @@
+// dovelnor run as a user runs it: against the real input_server with the
+// built add-on and no input event in its script, or against a port of the
+// add-on's name that the test itself fills.
+#include "AddOnServer.h"
+#include "ChildProcess.h"
+#include "SettingsFiles.h"
+
+#include <KeyCommandMap.h>
+
+#include <Looper.h>
+#include <Message.h>
+#include <MessageJson.h>
+#include <Messenger.h>
+#include <Notices.h>
+#include <OS.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kUsageLine[] = "usage:  dovelnor '*InsertString hi there!'\n";
+constexpr char kNoPortLine[] =
+    "Error, couldn't find VelnorCatcher port.  Is Velnor 1.26+ installed and running?\n";
+constexpr char kReadLine[] = "Error reading data from port!\n";
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result Dovelnor(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{DOVELNOR};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess client(argv);
+    int status = client.Finish();
+    return Result{status, client.Output()};
+}
+
+std::string Dump(const BMessage& message) {
+    testing::internal::CaptureStdout();
+    message.PrintToStream();
+    return testing::internal::GetCapturedStdout();
+}
+
+// The notices and events of an input server's output, in order.
+std::vector<BMessage> MessagesOf(const ChildProcess& server, bool notices) {
+    std::vector<BMessage> messages;
+    for (const std::string& line : server.OutputLines()) {
+        BMessage message;
+        bool isNotice = false;
+        if (BPrivate::MessageFromLine(line, &message, &isNotice) == B_OK && isNotice == notices)
+            messages.push_back(message);
+    }
+    return messages;
+}
+
+size_t CountNotices(const ChildProcess& server, uint32 what) {
+    size_t count = 0;
+    for (const BMessage& notice : MessagesOf(server, true))
+        count += notice.what == what ? 1 : 0;
+    return count;
+}
+
+class DovelnorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        WriteSettingsInPlace(home.Path("velnor_settings"), SettingsWith({}));
+    }
+
+    TempFolder home;
+};
+
+// A port of the add-on's name, made by the test, holding what a row puts in.
+using Fill = std::function<void(port_id port)>;
+
+void WriteBytes(port_id port, const std::string& bytes) {
+    ASSERT_EQ(write_port(port, 0, bytes.data(), bytes.size()), B_OK);
+}
+
+std::string Flat(const BMessage& message) {
+    std::string bytes(size_t(message.FlattenedSize()), '\0');
+    EXPECT_EQ(message.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
+    return bytes;
+}
+
+TEST_F(DovelnorTest, EveryFailureBeforeTheRequestsPrintsItsLineAndExitStatus) {
+    BMessage noTarget(0);
+    noTarget.AddString("target", "not a messenger");
+    // A messenger to a looper that is gone: the requests cannot be sent.
+    BLooper* gone = new BLooper("gone");
+    BMessage goneTarget(0);
+    goneTarget.AddMessenger("target", BMessenger(gone, nullptr));
+    gone->Run();
+    gone->Lock();
+    gone->Quit();
+    // Longer than the client reads: only the first 2048 bytes arrive, and
+    // those alone must be unflattened.
+    BMessage tooLong(0);
+    tooLong.AddString("padding", std::string(3000, 'x').c_str());
+    std::string tooLongBytes = Flat(tooLong);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        Fill fill; // NULL: no port at all
+        std::string expected;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no argument", {}, nullptr, kUsageLine, 5},
+        {"no add-on running", {"*Beep"}, nullptr, kNoPortLine, 10},
+        {"another client holds the mailbox", {"*Beep"}, [](port_id) {}, kReadLine, 10},
+        {"a mailbox that does not unflatten",
+         {"*Beep"},
+         [](port_id port) { WriteBytes(port, "no message at all"); },
+         "Error parsing BMessage from port!\n" + Dump(BMessage()),
+         10},
+        {"a mailbox longer than the buffer",
+         {"*Beep"},
+         [&](port_id port) { WriteBytes(port, tooLongBytes); },
+         "Error parsing BMessage from port!\n" + Dump(BMessage()),
+         10},
+        {"a mailbox without a messenger",
+         {"*Beep"},
+         [&](port_id port) { WriteBytes(port, Flat(noTarget)); },
+         "Couldn't find BMessenger in message!\n" + Dump(noTarget),
+         10},
+        {"a messenger to nothing",
+         {"*Beep"},
+         [&](port_id port) { WriteBytes(port, Flat(goneTarget)); },
+         "Couldn't send replenish BMessage!\n" + Dump(goneTarget),
+         10},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        port_id port = -1;
+        if (row.fill) {
+            port = create_port(1, VELNOR_CATCHER_PORT_NAME);
+            ASSERT_GE(port, 0);
+            row.fill(port);
+        }
+        Result result = Dovelnor(row.arguments);
+        EXPECT_EQ(result.output, row.expected);
+        EXPECT_EQ(result.status, row.status);
+        if (port >= 0)
+            delete_port(port);
+    }
+}
+
+TEST_F(DovelnorTest, ACommandRunsAtOnceWithNoInputEventAndNothingIsPrinted) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    Result result = Dovelnor({"*Multi", "*Beep", "*NoSuchKeyword"});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(server->WaitForOutput("BEEP")) << server->Errors();
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    EXPECT_EQ(CountNotices(*server, B_NOTICE_BEEP), 2u);
+}
+
+TEST_F(DovelnorTest, AClientKilledHoldingTheMailboxIsSoonFollowedByOneThatSucceeds) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    ChildProcess taker({MAILBOX_TAKER});
+    ASSERT_TRUE(taker.WaitForOutput("taken")) << taker.Errors();
+    taker.Signal(SIGKILL);
+    EXPECT_EQ(taker.Finish(), 128 + SIGKILL);
+
+    // Until the map sees the mailbox is lost, clients fail their read and
+    // send nothing.
+    Result result{-1, ""};
+    for (bigtime_t deadline = system_time() + 30000000;
+         result.status != 0 && system_time() < deadline;) {
+        result = Dovelnor({"*Beep"});
+        if (result.status != 0) {
+            EXPECT_EQ(result.output, kReadLine);
+        }
+    }
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    ASSERT_TRUE(server->WaitForOutput("BEEP")) << server->Errors();
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    EXPECT_EQ(CountNotices(*server, B_NOTICE_BEEP), 1u);
+}
+
+TEST_F(DovelnorTest, ACommandTooLargeToSendIsReportedAfterThePortIsReplenished) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    // Each beep's archive is small, but ten thousand exceed what one message
+    // to the map may hold.
+    std::vector<std::string> arguments{"*Multi"};
+    arguments.insert(arguments.end(), 10000, "*Beep");
+    Result result = Dovelnor(arguments);
+
+    port_id port = find_port(VELNOR_CATCHER_PORT_NAME);
+    char buffer[2048];
+    int32 code;
+    ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 10000000);
+    ASSERT_GT(size, 0);
+    BMessage mailbox;
+    ASSERT_EQ(mailbox.Unflatten(buffer, size), B_OK);
+    EXPECT_EQ(result.output, "Couldn't send doIt BMessage!\n" + Dump(mailbox));
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    EXPECT_EQ(CountNotices(*server, B_NOTICE_BEEP), 0u);
+}
+
+} // namespace
