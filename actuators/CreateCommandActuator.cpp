@@ -20,6 +20,7 @@ struct Keyword {
 
 // Compared in this order, exactly and with case.
 constexpr Keyword kKeywords[] = {
+    {"LaunchHandler", Make<MIMEHandlerCommandActuator>},
     {"Multi", Make<MultiCommandActuator>},
 };
 
@@ -28,9 +29,9 @@ constexpr Keyword kKeywords[] = {
 CommandActuator* CreateCommandActuator(const char* text) {
     int32 argc = 0;
     char** argv = ParseArgvFromString(text, argc);
-    MakeActuator make = nullptr;
     // The text's own first byte decides, not its first word's: a quoted
     // asterisk starts a launch command.
+    MakeActuator make = Make<LaunchCommandActuator>;
     if (text[0] == '*') {
         // Any other keyword, a misspelt or empty one included, beeps.
         make = Make<BeepCommandActuator>;
@@ -42,7 +43,7 @@ CommandActuator* CreateCommandActuator(const char* text) {
             }
         }
     }
-    CommandActuator* actuator = make != nullptr ? make(argc, argv) : nullptr;
+    CommandActuator* actuator = make(argc, argv);
     FreeArgv(argv);
     return actuator;
 }

@@ -11,16 +11,23 @@
 
 namespace {
 
-std::string ClassOf(const BMessage& archive) {
-    BString name;
-    archive.FindString("class", &name);
-    return name.String();
+std::string Strings(const BMessage& archive, const char* name) {
+    std::string words;
+    BString word;
+    for (int32 i = 0; archive.FindString(name, i, &word) == B_OK; i++)
+        words += (i == 0 ? "" : "|") + std::string(word.String());
+    return words;
 }
 
-// The class of the actuator, and for a multi command those of its
-// sub-actuators in brackets.
+// The class of the actuator and what it kept of the words: a launch
+// command's words and a MIME handler's type in parentheses, a multi
+// command's sub-actuators in brackets.
 std::string Describe(const BMessage& archive) {
-    std::string text = ClassOf(archive);
+    std::string text = Strings(archive, "class");
+    if (text == "LaunchCommandActuator")
+        text += "(" + Strings(archive, "largv") + ")";
+    if (text == "MIMEHandlerCommandActuator")
+        text += "(" + Strings(archive, "mimeType") + ")";
     BMessage sub;
     int32 i = 0;
     for (; archive.FindMessage("subs", i, &sub) == B_OK; i++)
@@ -48,6 +55,17 @@ TEST(CreateCommandActuatorTest, EveryTextGivesTheClassItsFirstWordNames) {
         // still names it, one that reaches past it joins the next word in.
         {"*\"Multi\" *Beep", "MultiCommandActuator[BeepCommandActuator]"},
         {"*\"Multi *Beep\"", "BeepCommandActuator"},
+        {"*LaunchHandler text/html", "MIMEHandlerCommandActuator(text/html)"},
+        {"*LaunchHandler", "MIMEHandlerCommandActuator()"},
+        {"/boot/apps/StyledEdit /boot/home/notes.txt",
+         "LaunchCommandActuator(/boot/apps/StyledEdit|/boot/home/notes.txt)"},
+        {"", "LaunchCommandActuator()"},
+        // Only the text's own first byte makes a keyword command.
+        {" *Multi *Beep", "LaunchCommandActuator(*Multi|*Beep)"},
+        {"\"*Multi\" *Beep", "LaunchCommandActuator(*Multi|*Beep)"},
+        {"*Multi \"*LaunchHandler text/plain\" \"/boot/apps/StyledEdit\"",
+         "MultiCommandActuator[MIMEHandlerCommandActuator(text/plain) "
+         "LaunchCommandActuator(/boot/apps/StyledEdit)]"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);

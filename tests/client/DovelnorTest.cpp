@@ -13,6 +13,7 @@
 #include <Messenger.h>
 #include <Notices.h>
 #include <OS.h>
+#include <String.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,25 @@ TEST_F(DovelnorTest, ACommandRunsAtOnceWithNoInputEventAndNothingIsPrinted) {
     ASSERT_TRUE(server->WaitForOutput("BEEP")) << server->Errors();
     EXPECT_EQ(server->Finish(), 0) << server->Errors();
     EXPECT_EQ(CountNotices(*server, B_NOTICE_BEEP), 2u);
+}
+
+TEST_F(DovelnorTest, AnEmptyCommandGivesTheMissingCommandAlert) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    Result result = Dovelnor({""});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(server->WaitForOutput("ALRT")) << server->Errors();
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    std::vector<std::string> alerts;
+    for (const BMessage& notice : MessagesOf(*server, true)) {
+        BString title;
+        BString text;
+        if (notice.what == B_NOTICE_ALERT && notice.FindString("title", &title) == B_OK &&
+            notice.FindString("text", &text) == B_OK)
+            alerts.push_back(std::string(title.String()) + ": " + text.String());
+    }
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "Velnor Launcher Error: You didn't specify a command for this hotkey."});
 }
 
 TEST_F(DovelnorTest, AClientKilledHoldingTheMailboxIsSoonFollowedByOneThatSucceeds) {
