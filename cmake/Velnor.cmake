@@ -61,7 +61,10 @@ function(velnor_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "VELNOR_BUILD_DIR=${CMAKE_BINARY_DIR};VELNOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "VELNOR_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    # A second variable in ENVIRONMENT would be cut off at the list's
+    # semicolon on its way through gtest_discover_tests.
+    ENVIRONMENT_MODIFICATION "VELNOR_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # velnor_benchmark(NAME SRCS ... [DEPS ...])
