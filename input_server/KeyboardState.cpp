@@ -3,6 +3,7 @@
 #include <AppDefs.h>
 #include <TypeConstants.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -40,6 +41,13 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool HasOwnName(uint8 key) {
+    for (const KeyName& entry : kKeyNames)
+        if (entry.code == key)
+            return true;
+    return false;
+}
+
 } // namespace
 
 KeyboardState::KeyboardState() {
@@ -64,10 +72,26 @@ int32 KeyboardState::FindKey(std::string_view name) const {
             return -1;
         return static_cast<int32>(code);
     }
-    const struct {
-        const char* name;
-        uint32 code;
-    } modifierKeys[] = {
+    for (const ModifierKeyName& entry : ModifierKeyNames())
+        if (SameName(name, entry.name))
+            return entry.code < 128 ? static_cast<int32>(entry.code) : -1;
+    if (name.size() > 1) {
+        for (const KeyName& entry : kKeyNames)
+            if (SameName(name, entry.name))
+                return entry.code;
+        return -1;
+    }
+    // A key with a name of its own is known by that name: "/" is the main
+    // keyboard's slash, not the keypad's, although the keypad's code is lower.
+    for (const int32* table : {fMap->normal_map, fMap->shift_map})
+        for (uint8 key = 0; key < 128; ++key)
+            if (!HasOwnName(key) && TableText(table, key) == name)
+                return key;
+    return -1;
+}
+
+std::array<KeyboardState::ModifierKeyName, 12> KeyboardState::ModifierKeyNames() const {
+    return {{
         {"LeftShift", fMap->left_shift_key},
         {"RightShift", fMap->right_shift_key},
         {"LeftCommand", fMap->left_command_key},
@@ -80,21 +104,32 @@ int32 KeyboardState::FindKey(std::string_view name) const {
         {"CapsLock", fMap->caps_key},
         {"NumLock", fMap->num_key},
         {"ScrollLock", fMap->scroll_key},
-    };
-    for (const auto& entry : modifierKeys)
-        if (SameName(name, entry.name))
-            return entry.code < 128 ? static_cast<int32>(entry.code) : -1;
-    if (name.size() > 1) {
-        for (const KeyName& entry : kKeyNames)
-            if (SameName(name, entry.name))
-                return entry.code;
-        return -1;
+    }};
+}
+
+// Only the names that lead back to the key count: the keypad's "/" names
+// the main keyboard's slash. A space or control character is no name a
+// script line can hold.
+std::vector<std::string> KeyboardState::Names(uint8 key) const {
+    std::vector<std::string> candidates;
+    for (const ModifierKeyName& entry : ModifierKeyNames())
+        if (entry.code == key)
+            candidates.push_back(entry.name);
+    for (const KeyName& entry : kKeyNames)
+        if (entry.code == key)
+            candidates.push_back(entry.name);
+    if (key < 128) {
+        for (const int32* table : {fMap->normal_map, fMap->shift_map}) {
+            std::string text = TableText(table, key);
+            if (text.size() == 1 && text[0] > ' ' && text[0] < 0x7f)
+                candidates.push_back(text);
+        }
     }
-    for (const int32* table : {fMap->normal_map, fMap->shift_map})
-        for (uint8 key = 0; key < 128; ++key)
-            if (TableText(table, key) == name)
-                return key;
-    return -1;
+    std::vector<std::string> names;
+    for (const std::string& name : candidates)
+        if (FindKey(name) == key && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    return names;
 }
 
 bool KeyboardState::IsDown(uint8 key) const {

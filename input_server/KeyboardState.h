@@ -8,6 +8,7 @@
 #include <InterfaceDefs.h>
 #include <Message.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ public:
     // "LeftShift": case does not matter for names longer than one
     // character) or as a raw code ("0x26"); -1 when there is none.
     int32 FindKey(std::string_view name) const;
+    // Every name FindKey knows key by, the one to show first; empty for a
+    // key that has none.
+    std::vector<std::string> Names(uint8 key) const;
 
     bool IsDown(uint8 key) const;
     bool IsModifierKey(uint8 key) const;
@@ -48,6 +52,12 @@ public:
     KeyboardState& operator=(const KeyboardState&) = delete;
 
 private:
+    struct ModifierKeyName {
+        const char* name;
+        uint32 code;
+    };
+    // The modifier and lock keys, named after the key map's own fields.
+    std::array<ModifierKeyName, 12> ModifierKeyNames() const;
     std::string TextOf(uint8 key, uint32 modifiers) const;
     std::string TableText(const int32* table, uint8 key) const;
     uint32 ModifierBitsOf(uint8 key) const;
