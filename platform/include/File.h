@@ -33,6 +33,7 @@ public:
     void Unset();
 
     // B_OK; B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED, B_IS_A_DIRECTORY,
+    // B_BAD_TYPE (a FIFO, device or socket: only regular files open),
     // B_FILE_ERROR (B_FAIL_IF_EXISTS), B_BAD_VALUE, or B_NO_INIT.
     status_t InitCheck() const { return fStatus; }
 

@@ -72,8 +72,9 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
         fStatus = B_BAD_VALUE;
         return fStatus;
     }
-    // Non-blocking only for the open itself, so that a FIFO in the file's
-    // place cannot hang the caller.
+    // Non-blocking only for the open itself, so that a FIFO or a device in
+    // the file's place cannot hang the caller; it is then refused, since a
+    // silent writer would hang every read instead.
     int fd;
     do {
         fd = open(absolute.c_str(), OpenFlags(openMode) | O_NONBLOCK, 0644);
@@ -83,9 +84,14 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
         return fStatus;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    status_t status = B_OK;
+    if (fstat(fd, &info) != 0)
+        status = BPrivate::StatusFromErrno(errno);
+    else if (!S_ISREG(info.st_mode))
+        status = S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+    if (status != B_OK) {
         close(fd);
-        fStatus = B_IS_A_DIRECTORY;
+        fStatus = status;
         return fStatus;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

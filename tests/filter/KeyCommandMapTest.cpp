@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -143,6 +146,28 @@ TEST_F(KeyCommandMapSettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldT
         EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
         EXPECT_EQ(SyncNames(), (Names{"kept"}));
     }
+}
+
+TEST_F(KeyCommandMapSettingsTest, AFifoRenamedOverTheFileNeitherBlocksTheMapNorReplacesTheTable) {
+    BMessage good = SettingsWith({HotkeyEntry(kTab, Always(), Command("kept"))});
+    Start(&good);
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open and silent, as a writer that never writes.
+    struct Writer {
+        int fd;
+        ~Writer() { close(fd); }
+    } writer{open(fifo.c_str(), O_RDWR | O_CLOEXEC)};
+    ASSERT_GE(writer.fd, 0);
+    ASSERT_EQ(rename(fifo.c_str(), settingsPath.c_str()), 0);
+    NotifyChanged();
+    Submit(Execute(Command("queued")));
+    SyncWithMap();
+    BMessage moved(B_MOUSE_MOVED);
+    BList outList;
+    map->DrainInjectedEvents(&moved, &outList, executorMessenger);
+    EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
+    EXPECT_EQ(SyncNames(), (Names{"queued", "kept"}));
 }
 
 using KeyCommandMapMatchingTest = MapFixture;

@@ -81,11 +81,26 @@ TEST_F(FileTest, OpenModes) {
     EXPECT_EQ(unset.Read(&byte, 1), B_NO_INIT);
 }
 
-TEST_F(FileTest, AFifoInTheFilesPlaceDoesNotHang) {
-    const std::string path = fRoot + "/fifo";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    BFile fifo(path.c_str(), B_READ_ONLY);
-    EXPECT_EQ(fifo.InitCheck(), B_OK);
+TEST_F(FileTest, OnlyRegularFilesOpenAndNothingElseHangsTheOpen) {
+    const std::string fifo = fRoot + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifoLink = fRoot + "/fifo-link";
+    ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
+    const struct {
+        std::string path;
+        uint32 openMode;
+        status_t status;
+    } cases[] = {
+        {fifo, B_READ_ONLY, B_BAD_TYPE},        {fifoLink, B_READ_ONLY, B_BAD_TYPE},
+        {"/dev/null", B_READ_ONLY, B_BAD_TYPE}, {"/dev/null", B_WRITE_ONLY, B_BAD_TYPE},
+        {fRoot, B_READ_ONLY, B_IS_A_DIRECTORY},
+    };
+    for (const auto& c : cases) {
+        BFile file(c.path.c_str(), c.openMode);
+        EXPECT_EQ(file.InitCheck(), c.status) << c.path;
+        char byte;
+        EXPECT_EQ(file.Read(&byte, 1), c.status) << c.path;
+    }
 }
 
 TEST_F(FileTest, OpensThroughEntriesAndRefs) {
