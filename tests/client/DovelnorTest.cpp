@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -67,6 +68,11 @@ size_t CountNotices(const ChildProcess& server, uint32 what) {
     for (const BMessage& notice : MessagesOf(server, true))
         count += notice.what == what ? 1 : 0;
     return count;
+}
+
+// How client i's word shows in a JSON line.
+std::string Quoted(int client) {
+    return "\"client" + std::to_string(client) + "\"";
 }
 
 class DovelnorTest : public testing::Test {
@@ -208,6 +214,44 @@ TEST_F(DovelnorTest, AClientKilledHoldingTheMailboxIsSoonFollowedByOneThatSuccee
     ASSERT_TRUE(server->WaitForOutput("BEEP")) << server->Errors();
     EXPECT_EQ(server->Finish(), 0) << server->Errors();
     EXPECT_EQ(CountNotices(*server, B_NOTICE_BEEP), 1u);
+}
+
+TEST_F(DovelnorTest, TwentyClientsAtOnceEachRunTheirCommandOnceOrFailTheirRead) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<ChildProcess>> clients;
+    for (int i = 0; i < kClients; i++) {
+        clients.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{DOVELNOR, "/bin/true", "client" + std::to_string(i)}));
+    }
+    std::vector<bool> succeeded;
+    for (std::unique_ptr<ChildProcess>& client : clients) {
+        int status = client->Finish();
+        succeeded.push_back(status == 0);
+        if (status == 0) {
+            EXPECT_EQ(client->Output(), "");
+        } else {
+            EXPECT_EQ(status, 10);
+            EXPECT_EQ(client->Output(), kReadLine);
+        }
+    }
+    EXPECT_GE(std::count(succeeded.begin(), succeeded.end(), true), 18);
+
+    for (int i = 0; i < kClients; i++) {
+        if (succeeded[i]) {
+            ASSERT_TRUE(server->WaitForOutput(Quoted(i))) << i << server->Errors();
+        }
+    }
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    for (int i = 0; i < kClients; i++) {
+        size_t launches = 0;
+        for (const std::string& line : server->OutputLines())
+            launches +=
+                line.find("LNCH") != std::string::npos && line.find(Quoted(i)) != std::string::npos
+                    ? 1
+                    : 0;
+        EXPECT_EQ(launches, succeeded[i] ? 1u : 0u) << "client " << i;
+    }
 }
 
 TEST_F(DovelnorTest, ACommandTooLargeToSendIsReportedAfterThePortIsReplenished) {
