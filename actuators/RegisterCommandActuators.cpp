@@ -8,4 +8,6 @@ void RegisterCommandActuators() {
     BPrivate::RegisterArchivableClass("MIMEHandlerCommandActuator",
                                       MIMEHandlerCommandActuator::Instantiate);
     BPrivate::RegisterArchivableClass("MultiCommandActuator", MultiCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("KeyStrokeSequenceCommandActuator",
+                                      KeyStrokeSequenceCommandActuator::Instantiate);
 }

@@ -1,0 +1,497 @@
+#include "KeyStrokeSequenceCommandActuator.h"
+
+#include "KeyInfos.h"
+
+#include <AppDefs.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kBlockSize = 20;
+constexpr int32 kStateBytes = 16;
+// Key maps describe only the codes below this one.
+constexpr int32 kNumMappedKeys = 128;
+// At most four bytes of UTF-8 text and its terminating zero.
+constexpr int32 kMaxTextBytes = 5;
+
+struct Keyword {
+    const char* word;
+    int32 modifiers;
+};
+
+// Tried in this order at the start of every word of an escape, each over its
+// own length, so that a word matches any keyword it begins with.
+constexpr Keyword kKeywords[] = {
+    {"shift", B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+    {"leftsh", B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+    {"rightsh", B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
+    {"alt", B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+    {"leftalt", B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+    {"rightalt", B_COMMAND_KEY | B_RIGHT_COMMAND_KEY},
+    {"com", B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+    {"leftcom", B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
+    {"rightcom", B_COMMAND_KEY | B_RIGHT_COMMAND_KEY},
+    {"con", B_CONTROL_KEY | B_LEFT_CONTROL_KEY},
+    {"leftcon", B_CONTROL_KEY | B_LEFT_CONTROL_KEY},
+    {"rightcon", B_CONTROL_KEY | B_RIGHT_CONTROL_KEY},
+    {"win", B_OPTION_KEY | B_LEFT_OPTION_KEY},
+    {"leftwin", B_OPTION_KEY | B_LEFT_OPTION_KEY},
+    {"rightwin", B_OPTION_KEY | B_RIGHT_OPTION_KEY},
+    {"opt", B_OPTION_KEY | B_LEFT_OPTION_KEY},
+    {"leftopt", B_OPTION_KEY | B_LEFT_OPTION_KEY},
+    {"rightopt", B_OPTION_KEY | B_RIGHT_OPTION_KEY},
+    {"menu", B_MENU_KEY},
+    {"caps", B_CAPS_LOCK},
+    {"scroll", B_SCROLL_LOCK},
+    {"num", B_NUM_LOCK},
+};
+
+struct CharacterTable {
+    int32 (key_map::*offsets)[kNumMappedKeys];
+    int32 modifiers;
+};
+
+// Searched in this order for the key that types a byte; the word is what
+// typing it from that table takes.
+constexpr CharacterTable kCharacterTables[] = {
+    {&key_map::normal_map, 0},
+    {&key_map::shift_map, B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
+    {&key_map::caps_map, B_CAPS_LOCK},
+    {&key_map::caps_shift_map, B_SHIFT_KEY | B_LEFT_SHIFT_KEY | B_CAPS_LOCK},
+    {&key_map::option_map, B_OPTION_KEY | B_LEFT_OPTION_KEY},
+    {&key_map::option_shift_map, B_SHIFT_KEY | B_LEFT_SHIFT_KEY | B_OPTION_KEY | B_LEFT_OPTION_KEY},
+    {&key_map::option_caps_map, B_OPTION_KEY | B_LEFT_OPTION_KEY | B_CAPS_LOCK},
+    {&key_map::option_caps_shift_map,
+     B_SHIFT_KEY | B_LEFT_SHIFT_KEY | B_OPTION_KEY | B_LEFT_OPTION_KEY | B_CAPS_LOCK},
+    {&key_map::control_map, B_CONTROL_KEY},
+};
+
+struct ModifierKey {
+    int32 bit;
+    uint32 key_map::*key;
+};
+
+// The keys held down for a word found in a character table.
+constexpr ModifierKey kTableModifierKeys[] = {
+    {B_SHIFT_KEY, &key_map::left_shift_key},
+    {B_OPTION_KEY, &key_map::left_option_key},
+    {B_CONTROL_KEY, &key_map::left_control_key},
+    {B_CAPS_LOCK, &key_map::caps_key},
+};
+
+// The keys held down for a word an escape gives: one key per bit, and none
+// for the bits that do not say which side.
+constexpr ModifierKey kModifierKeys[] = {
+    {B_CAPS_LOCK, &key_map::caps_key},
+    {B_SCROLL_LOCK, &key_map::scroll_key},
+    {B_NUM_LOCK, &key_map::num_key},
+    {B_MENU_KEY, &key_map::menu_key},
+    {B_LEFT_SHIFT_KEY, &key_map::left_shift_key},
+    {B_RIGHT_SHIFT_KEY, &key_map::right_shift_key},
+    {B_LEFT_COMMAND_KEY, &key_map::left_command_key},
+    {B_RIGHT_COMMAND_KEY, &key_map::right_command_key},
+    {B_LEFT_CONTROL_KEY, &key_map::left_control_key},
+    {B_RIGHT_CONTROL_KEY, &key_map::right_control_key},
+    {B_LEFT_OPTION_KEY, &key_map::left_option_key},
+    {B_RIGHT_OPTION_KEY, &key_map::right_option_key},
+};
+
+// The lists hold their integers in place of pointers.
+void AddInt(BList& list, int32 value) {
+    list.AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(value)));
+}
+
+int32 IntAt(const BList& list, int32 index) {
+    return static_cast<int32>(reinterpret_cast<intptr_t>(list.ItemAt(index)));
+}
+
+void SetIntAt(BList& list, int32 index, int32 value) {
+    list.RemoveItem(index);
+    list.AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(value)), index);
+}
+
+// A key's text as a code point, by its length alone.
+int32 DecodeKeyText(const char* text) {
+    const uint8* bytes = reinterpret_cast<const uint8*>(text);
+    switch (strlen(text)) {
+    case 1:
+        return bytes[0] & 0x7f;
+    case 2:
+        return (bytes[0] & 0x1f) << 6 | (bytes[1] & 0x3f);
+    case 3:
+        return (bytes[0] & 0x0f) << 12 | (bytes[1] & 0x3f) << 6 | (bytes[2] & 0x3f);
+    default:
+        return 0;
+    }
+}
+
+// The code point of the well-formed multi-byte UTF-8 character that text
+// starts with, and its length; -1 for anything else (ASCII, a stray or
+// truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
+int32 DecodeUTF8Character(const char* text, int32* length) {
+    constexpr int32 kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const uint8* bytes = reinterpret_cast<const uint8*>(text);
+    if (bytes[0] < 0xc2 || bytes[0] > 0xf4)
+        return -1;
+    const int32 count = bytes[0] < 0xe0 ? 2 : bytes[0] < 0xf0 ? 3 : 4;
+    int32 codePoint = bytes[0] & (0x7f >> count);
+    for (int32 i = 1; i < count; i++) {
+        if ((bytes[i] & 0xc0) != 0x80)
+            return -1;
+        codePoint = codePoint << 6 | (bytes[i] & 0x3f);
+    }
+    if (codePoint < kSmallest[count] || (codePoint >= 0xd800 && codePoint <= 0xdfff) ||
+        codePoint > 0x10ffff)
+        return -1;
+    *length = count;
+    return codePoint;
+}
+
+// The text one keystroke types: the sequence byte itself when no escape
+// gives a code point, otherwise the code point's UTF-8 text. A code point of
+// 0, a surrogate or one beyond U+10FFFF types nothing, never invalid text.
+int32 KeystrokeText(int32 codePoint, char byte, char* text) {
+    const uint32 c = static_cast<uint32>(codePoint);
+    int32 length = 0;
+    if (codePoint < 0) {
+        text[length++] = byte;
+    } else if (c < 0x80) {
+        if (c != 0)
+            text[length++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        text[length++] = static_cast<char>(0xc0 | c >> 6);
+        text[length++] = static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        if (c < 0xd800 || c > 0xdfff) {
+            text[length++] = static_cast<char>(0xe0 | c >> 12);
+            text[length++] = static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            text[length++] = static_cast<char>(0x80 | (c & 0x3f));
+        }
+    } else if (c <= 0x10ffff) {
+        text[length++] = static_cast<char>(0xf0 | c >> 18);
+        text[length++] = static_cast<char>(0x80 | (c >> 12 & 0x3f));
+        text[length++] = static_cast<char>(0x80 | (c >> 6 & 0x3f));
+        text[length++] = static_cast<char>(0x80 | (c & 0x3f));
+    }
+    text[length] = '\0';
+    return length;
+}
+
+// The words of a non-numeric escape token, split at "-": modifier keywords
+// add their bits, and the first word that is no keyword but a key's name
+// names that key and gives its text as the code point.
+void ParseKeyWords(const char* token, int32& modifiers, int32& key, int32& codePoint) {
+    const char* at = token;
+    while (*at == '-')
+        at++;
+    bool wordStart = true;
+    for (; *at != '\0'; at++) {
+        if (!wordStart) {
+            wordStart = *at == '-';
+            continue;
+        }
+        wordStart = false;
+        const Keyword* keyword = NULL;
+        for (const Keyword& candidate : kKeywords) {
+            if (strncmp(at, candidate.word, strlen(candidate.word)) == 0) {
+                keyword = &candidate;
+                break;
+            }
+        }
+        if (keyword != NULL) {
+            modifiers |= keyword->modifiers;
+            continue;
+        }
+        if (key != 0)
+            continue;
+        // A hyphen here starts an empty word, which names no key.
+        const char* end = strchr(at, '-');
+        BString word(at,
+                     end != NULL ? static_cast<int32>(end - at) : static_cast<int32>(strlen(at)));
+        const uint8 found = FindKeyCode(word.String());
+        if (found != 0) {
+            key = found;
+            codePoint = DecodeKeyText(GetKeyUTF8(found));
+        }
+    }
+}
+
+// Leaves exactly one value in the field, in place where the field already
+// holds one value of that type, so that a working copy reused for every
+// keystroke needs no new storage.
+void ReplaceValue(BMessage& message, const char* name, type_code type, const void* data,
+                  ssize_t size, bool fixedSize) {
+    type_code found = 0;
+    int32 count = 0;
+    if (message.GetInfo(name, &found, &count) == B_OK && found == type && count == 1 &&
+        message.ReplaceData(name, type, 0, data, size) == B_OK)
+        return;
+    message.RemoveName(name);
+    message.AddData(name, type, data, size, fixedSize);
+}
+
+// One "byte" value per byte of text, none for an empty text; values are
+// dropped or added one at a time so that the field keeps its storage.
+void ReplaceBytes(BMessage& message, const char* text, int32 length) {
+    type_code found = 0;
+    int32 count = 0;
+    if (length == 0 || message.GetInfo("byte", &found, &count) != B_OK || found != B_INT8_TYPE) {
+        message.RemoveName("byte");
+        count = 0;
+    }
+    while (count > length)
+        message.RemoveData("byte", --count);
+    for (int32 i = 0; i < length; i++) {
+        const int8 value = static_cast<int8>(text[i]);
+        if (i < count)
+            message.ReplaceData("byte", B_INT8_TYPE, i, &value, sizeof(value));
+        else
+            message.AddInt8("byte", value);
+    }
+}
+
+} // namespace
+
+KeyStrokeSequenceCommandActuator::KeyStrokeSequenceCommandActuator(int32 argc, char** argv)
+    : CommandActuator(argc, argv), fOverrides(kBlockSize), fOverrideOffsets(kBlockSize),
+      fOverrideModifiers(kBlockSize), fOverrideKeyCodes(kBlockSize) {
+    for (int32 i = 1; argv != NULL && i < argc && argv[i] != NULL; i++) {
+        if (i > 1)
+            fSeq += ' ';
+        fSeq += argv[i];
+    }
+    ParseEscapes();
+    CollapseUTF8Characters();
+    GenerateKeyCodes();
+}
+
+KeyStrokeSequenceCommandActuator::KeyStrokeSequenceCommandActuator(BMessage* archive)
+    : CommandActuator(archive), fOverrides(kBlockSize), fOverrideOffsets(kBlockSize),
+      fOverrideModifiers(kBlockSize), fOverrideKeyCodes(kBlockSize) {
+    const char* sequence = NULL;
+    if (archive->FindString("sequence", &sequence) == B_OK)
+        fSeq = sequence;
+    int32 offset = 0;
+    for (int32 i = 0; archive->FindInt32("ooffsets", i, &offset) == B_OK; i++) {
+        int32 codePoint = ' ';
+        int32 modifiers = -1;
+        int32 key = 0;
+        archive->FindInt32("overrides", i, &codePoint);
+        archive->FindInt32("omods", i, &modifiers);
+        archive->FindInt32("okeys", i, &key);
+        AddInt(fOverrideOffsets, offset);
+        AddInt(fOverrides, codePoint);
+        AddInt(fOverrideModifiers, modifiers);
+        AddInt(fOverrideKeyCodes, key);
+    }
+    GenerateKeyCodes();
+}
+
+KeyStrokeSequenceCommandActuator::~KeyStrokeSequenceCommandActuator() = default;
+
+status_t KeyStrokeSequenceCommandActuator::Archive(BMessage* into, bool deep) const {
+    status_t status = CommandActuator::Archive(into, deep);
+    into->AddString("sequence", fSeq);
+    for (int32 i = 0; i < fOverrideOffsets.CountItems(); i++) {
+        if (into->AddInt32("ooffsets", IntAt(fOverrideOffsets, i)) != B_OK ||
+            into->AddInt32("overrides", IntAt(fOverrides, i)) != B_OK ||
+            into->AddInt32("omods", IntAt(fOverrideModifiers, i)) != B_OK ||
+            into->AddInt32("okeys", IntAt(fOverrideKeyCodes, i)) != B_OK)
+            status = B_ERROR;
+    }
+    return status;
+}
+
+BArchivable* KeyStrokeSequenceCommandActuator::Instantiate(BMessage* archive) {
+    if (!validate_instantiation(archive, "KeyStrokeSequenceCommandActuator"))
+        return NULL;
+    return new KeyStrokeSequenceCommandActuator(archive);
+}
+
+void KeyStrokeSequenceCommandActuator::ParseEscapes() {
+    for (;;) {
+        const int32 open = fSeq.FindFirst("$$");
+        if (open < 0)
+            return;
+        const int32 close = fSeq.FindFirst("$$", open + 2);
+        if (close < 0)
+            return;
+        BString token;
+        fSeq.CopyInto(token, open + 2, close - open - 2);
+        token.ToLower();
+
+        int32 codePoint = 0;
+        int32 modifiers = 0;
+        int32 key = 0;
+        if (token.FindFirst('-') < 0 &&
+            (token.Length() == 0 || (token[0] >= '0' && token[0] <= '9'))) {
+            // The number ends at the closing marker at the latest.
+            codePoint = static_cast<int32>(strtol(fSeq.String() + open + 2, NULL, 0));
+            modifiers = -1;
+        } else {
+            ParseKeyWords(token.String(), modifiers, key, codePoint);
+            // Letter keys are named in upper case: the shift bit decides.
+            const bool shift = (modifiers & B_SHIFT_KEY) != 0;
+            if (codePoint >= 'A' && codePoint <= 'Z' && !shift)
+                codePoint += 0x20;
+            else if (codePoint >= 'a' && codePoint <= 'z' && shift)
+                codePoint -= 0x20;
+        }
+        if (codePoint == 0)
+            codePoint = ' ';
+        AddEscape(open, close + 2 - open, codePoint, modifiers, key);
+    }
+}
+
+void KeyStrokeSequenceCommandActuator::CollapseUTF8Characters() {
+    for (int32 i = 0; i < fSeq.Length(); i++) {
+        int32 length = 0;
+        const int32 codePoint = DecodeUTF8Character(fSeq.String() + i, &length);
+        if (codePoint >= 0)
+            AddEscape(i, length, codePoint, -1, 0);
+    }
+}
+
+void KeyStrokeSequenceCommandActuator::AddEscape(int32 offset, int32 length, int32 codePoint,
+                                                 int32 modifiers, int32 key) {
+    for (int32 i = 0; i < fOverrideOffsets.CountItems(); i++) {
+        const int32 recorded = IntAt(fOverrideOffsets, i);
+        if (recorded > offset)
+            SetIntAt(fOverrideOffsets, i, recorded - (length - 1));
+    }
+    AddInt(fOverrides, codePoint);
+    AddInt(fOverrideOffsets, offset);
+    AddInt(fOverrideModifiers, modifiers);
+    AddInt(fOverrideKeyCodes, key);
+
+    BString rest;
+    fSeq.CopyInto(rest, offset + length, fSeq.Length() - offset - length);
+    fSeq.Truncate(offset);
+    fSeq += codePoint >= 1 && codePoint <= 126 ? static_cast<char>(codePoint) : ' ';
+    fSeq += rest;
+}
+
+int32 KeyStrokeSequenceCommandActuator::FindEscape(int32 offset) const {
+    for (int32 i = fOverrideOffsets.CountItems() - 1; i >= 0; i--) {
+        if (IntAt(fOverrideOffsets, i) == offset)
+            return i;
+    }
+    return -1;
+}
+
+void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
+    const int32 length = fSeq.Length();
+    fStates.reset(new uint8[static_cast<size_t>(length) * kStateBytes]());
+    fKeyCodes.reset(new int32[static_cast<size_t>(length)]());
+    fModCodes.reset(new int32[static_cast<size_t>(length)]());
+
+    key_map* map = NULL;
+    char* keys = NULL;
+    get_key_map(&map, &keys);
+    const bool haveMap = map != NULL && keys != NULL;
+    for (int32 i = 0; i < length; i++) {
+        const int32 escape = FindEscape(i);
+        int32 namedKey = escape >= 0 ? IntAt(fOverrideKeyCodes, escape) : 0;
+        const int32 givenModifiers = escape >= 0 ? IntAt(fOverrideModifiers, escape) : -1;
+        uint8* states = fStates.get() + static_cast<size_t>(i) * kStateBytes;
+
+        if (namedKey == 0 && haveMap) {
+            for (const CharacterTable& table : kCharacterTables) {
+                const int32 key = LookupKeyCode(map, keys, map->*table.offsets, fSeq[i], states,
+                                                fModCodes[i], table.modifiers);
+                if (key >= 0) {
+                    fKeyCodes[i] = key;
+                    break;
+                }
+            }
+        }
+        if (givenModifiers != -1) {
+            // The escape's modifier keys replace those the lookup found.
+            fModCodes[i] = givenModifiers;
+            if (haveMap) {
+                for (const ModifierKey& modifier : kModifierKeys)
+                    SetStateBit(states, map->*modifier.key, false);
+                for (const ModifierKey& modifier : kModifierKeys) {
+                    if ((givenModifiers & modifier.bit) != 0)
+                        SetStateBit(states, map->*modifier.key);
+                }
+            }
+        }
+        if (namedKey != 0) {
+            // Negative codes, read from an archive, are outside the map too.
+            if (static_cast<uint32>(namedKey) >= kNumMappedKeys)
+                namedKey = 0;
+            fKeyCodes[i] = namedKey;
+            SetStateBit(states, static_cast<uint32>(namedKey));
+        }
+    }
+    free(map);
+    free(keys);
+}
+
+int32 KeyStrokeSequenceCommandActuator::LookupKeyCode(const key_map* map, const char* keys,
+                                                      const int32* table, char byte, uint8* states,
+                                                      int32& modifiers,
+                                                      int32 tableModifiers) const {
+    for (int32 key = 0; key < kNumMappedKeys; key++) {
+        if (table[key] < 0)
+            continue;
+        // A length byte, then the key's text: only its first byte counts.
+        const char* text = keys + table[key];
+        if (text[0] == 0 || text[1] != byte)
+            continue;
+        SetStateBit(states, static_cast<uint32>(key));
+        for (const ModifierKey& modifier : kTableModifierKeys) {
+            if ((tableModifiers & modifier.bit) != 0)
+                SetStateBit(states, map->*modifier.key);
+        }
+        modifiers = tableModifiers;
+        return key;
+    }
+    return -1;
+}
+
+void KeyStrokeSequenceCommandActuator::SetStateBit(uint8* states, uint32 key, bool on) const {
+    if (key >= kNumMappedKeys)
+        return;
+    const uint8 mask = static_cast<uint8>(0x80 >> (key % 8));
+    if (on)
+        states[key / 8] |= mask;
+    else
+        states[key / 8] &= static_cast<uint8>(~mask);
+}
+
+filter_result KeyStrokeSequenceCommandActuator::KeyEvent(const BMessage* keyMsg, BList* outEvents,
+                                                         void**, BMessage*) {
+    // The hotkey's key-up goes with the key-down it replaced.
+    if (!IsKeyDown(keyMsg))
+        return B_SKIP_MESSAGE;
+    BMessage working(*keyMsg);
+    for (int32 i = 0; i < fSeq.Length(); i++) {
+        const char byte = fSeq[i];
+        const int32 rawChar = static_cast<signed char>(byte);
+        ReplaceValue(working, "modifiers", B_INT32_TYPE, &fModCodes[i], sizeof(int32), true);
+        ReplaceValue(working, "key", B_INT32_TYPE, &fKeyCodes[i], sizeof(int32), true);
+        ReplaceValue(working, "raw_char", B_INT32_TYPE, &rawChar, sizeof(rawChar), true);
+
+        const int32 escape = FindEscape(i);
+        char text[kMaxTextBytes];
+        const int32 length =
+            KeystrokeText(escape >= 0 ? IntAt(fOverrides, escape) : -1, byte, text);
+        ReplaceBytes(working, text, length);
+        ReplaceValue(working, "states", B_UINT8_TYPE,
+                     fStates.get() + static_cast<size_t>(i) * kStateBytes, kStateBytes, true);
+        ReplaceValue(working, "bytes", B_STRING_TYPE, text, length + 1, false);
+
+        working.what = B_KEY_DOWN;
+        outEvents->AddItem(new BMessage(working));
+        working.what = B_KEY_UP;
+        outEvents->AddItem(new BMessage(working));
+    }
+    return B_DISPATCH_MESSAGE;
+}
