@@ -11,6 +11,7 @@
 #include <CommandActuators.h>
 
 #include <KeyCommandMap.h>
+#include <ParseCommandLine.h>
 
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
@@ -261,6 +262,102 @@ TEST_F(VelnorCatcherTest, TheDocumentedFirstBindingBeeps) {
         beeps += line.notice && line.message.what == B_NOTICE_BEEP ? 1 : 0;
     }
     EXPECT_EQ(beeps, 1u);
+}
+
+BMessage TypingActuator(const char* text) {
+    int32 argc = 0;
+    char** argv = ParseArgvFromString(text, argc);
+    BMessage archive = ArchiveOf(KeyStrokeSequenceCommandActuator(argc, argv));
+    FreeArgv(argv);
+    return archive;
+}
+
+// What a synthesized keystroke event carries, "states" as the keys held.
+struct Keystroke {
+    uint32 what;
+    int32 key;
+    int32 modifiers;
+    std::vector<int32> keysDown;
+    int32 rawChar;
+    std::string bytes;
+    std::string byteValues;
+    bool operator==(const Keystroke&) const = default;
+};
+
+Keystroke KeystrokeOf(const BMessage& event) {
+    Keystroke keystroke{event.what, -1, -1, {}, -1, "<none>", ""};
+    event.FindInt32("key", &keystroke.key);
+    event.FindInt32("modifiers", &keystroke.modifiers);
+    event.FindInt32("raw_char", &keystroke.rawChar);
+    const void* states = nullptr;
+    ssize_t size = 0;
+    if (event.FindData("states", B_UINT8_TYPE, &states, &size) == B_OK && size == 16) {
+        for (int32 key = 0; key < 128; key++) {
+            if ((static_cast<const uint8*>(states)[key / 8] & (0x80 >> (key % 8))) != 0)
+                keystroke.keysDown.push_back(key);
+        }
+    }
+    const char* bytes = nullptr;
+    if (event.FindString("bytes", &bytes) == B_OK)
+        keystroke.bytes = bytes;
+    int8 byte = 0;
+    for (int32 i = 0; event.FindInt8("byte", i, &byte) == B_OK; i++)
+        keystroke.byteValues += static_cast<char>(byte);
+    return keystroke;
+}
+
+TEST_F(VelnorCatcherTest, ATypingHotkeyReplacesItsKeyDownWithTheKeystrokesAndSwallowsItsKeyUp) {
+    WriteSettingsInPlace(
+        settingsPath(),
+        SettingsWith(
+            {HotkeyEntry(kTab, ControlNotShift(), TypingActuator("*InsertString hi there!")),
+             HotkeyEntry(kQ, ControlNotShift(), TypingActuator("*InsertString Grüße 👍"))}));
+    std::vector<Keystroke> typed;
+    for (const Line& line : RunScript("down LeftControl\ntap Tab\ntap q\nup LeftControl\n")) {
+        if (line.message.what == B_KEY_DOWN || line.message.what == B_KEY_UP)
+            typed.push_back(KeystrokeOf(line.message));
+    }
+
+    // The built-in layout's keys; shift is typed with the left shift key.
+    constexpr int32 kLeftShift = 0x4b;
+    constexpr int32 kSpace = 0x5e;
+    const struct {
+        int32 key;
+        bool shifted;
+        const char* text;
+    } kHiThere[] = {{0x41, false, "h"}, {0x2e, false, "i"}, {kSpace, false, " "},
+                    {0x2b, false, "t"}, {0x41, false, "h"}, {0x29, false, "e"},
+                    {0x2a, false, "r"}, {0x29, false, "e"}, {0x12, true, "!"}};
+    std::vector<Keystroke> expected;
+    for (const auto& key : kHiThere) {
+        std::vector<int32> keysDown{key.key};
+        if (key.shifted)
+            keysDown.push_back(kLeftShift);
+        for (uint32 what : {B_KEY_DOWN, B_KEY_UP}) {
+            expected.push_back(Keystroke{what, key.key, key.shifted ? 0x101 : 0, keysDown,
+                                         key.text[0], key.text, key.text});
+        }
+    }
+    ASSERT_GE(typed.size(), expected.size());
+    EXPECT_EQ(std::vector<Keystroke>(typed.begin(), typed.begin() + long(expected.size())),
+              expected);
+
+    // The second hotkey's events, in pairs, give back its text exactly.
+    std::string joined;
+    size_t pairs = 0;
+    for (size_t i = expected.size(); i + 1 < typed.size(); i += 2) {
+        EXPECT_EQ(typed[i].what, B_KEY_DOWN);
+        Keystroke up = typed[i + 1];
+        EXPECT_EQ(up.what, B_KEY_UP);
+        up.what = B_KEY_DOWN;
+        EXPECT_EQ(up, typed[i]);
+        EXPECT_EQ(typed[i].byteValues, typed[i].bytes);
+        joined += typed[i].bytes;
+        pairs++;
+    }
+    EXPECT_EQ(joined, "Grüße 👍");
+    EXPECT_EQ(pairs, 7u);
+    EXPECT_EQ(typed.size(), expected.size() + 2 * pairs);
 }
 
 TEST_F(VelnorCatcherTest, TheAddOnExportsItsEntryPointAndNothingElse) {
