@@ -221,15 +221,15 @@ void ParseKeyWords(const char* token, int32& modifiers, int32& key, int32& codeP
     }
 }
 
-// Leaves exactly one value in the field, in place where the field already
-// holds one value of that type, so that a working copy reused for every
-// keystroke needs no new storage.
+// The fields every keystroke replaces with one value each.
+constexpr const char* kSingleValueFields[] = {"modifiers", "key", "raw_char", "states", "bytes"};
+
+// Replaces the value of a field that holds at most one, in place where it
+// has that type and size, so that a working copy reused for every keystroke
+// needs no new storage.
 void ReplaceValue(BMessage& message, const char* name, type_code type, const void* data,
                   ssize_t size, bool fixedSize) {
-    type_code found = 0;
-    int32 count = 0;
-    if (message.GetInfo(name, &found, &count) == B_OK && found == type && count == 1 &&
-        message.ReplaceData(name, type, 0, data, size) == B_OK)
+    if (message.ReplaceData(name, type, 0, data, size) == B_OK)
         return;
     message.RemoveName(name);
     message.AddData(name, type, data, size, fixedSize);
@@ -472,6 +472,11 @@ filter_result KeyStrokeSequenceCommandActuator::KeyEvent(const BMessage* keyMsg,
     if (!IsKeyDown(keyMsg))
         return B_SKIP_MESSAGE;
     BMessage working(*keyMsg);
+    for (const char* name : kSingleValueFields) {
+        int32 count = 0;
+        if (working.GetInfo(name, NULL, &count) == B_OK && count > 1)
+            working.RemoveName(name);
+    }
     for (int32 i = 0; i < fSeq.Length(); i++) {
         const char byte = fSeq[i];
         const int32 rawChar = static_cast<signed char>(byte);

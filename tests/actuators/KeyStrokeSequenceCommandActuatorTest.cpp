@@ -148,8 +148,8 @@ struct Keystroke {
 
 // Every keystroke is a key-down and a key-up that differ in their code
 // only; the fields they do not replace are those of the trigger.
-void ExpectTypes(CommandActuator& actuator, const std::vector<Keystroke>& expected) {
-    const BMessage trigger = Trigger(B_KEY_DOWN);
+void ExpectTypes(CommandActuator& actuator, const std::vector<Keystroke>& expected,
+                 const BMessage& trigger = Trigger(B_KEY_DOWN)) {
     Typed typed = Type(actuator, trigger);
     EXPECT_EQ(typed.result, B_DISPATCH_MESSAGE);
     ASSERT_EQ(typed.events.size(), 2 * expected.size());
@@ -170,6 +170,11 @@ void ExpectTypes(CommandActuator& actuator, const std::vector<Keystroke>& expect
         EXPECT_EQ(down.FindInt32("raw_char", &value), B_OK);
         EXPECT_EQ(value, expected[i].rawChar);
         EXPECT_EQ(KeysDown(down), expected[i].keysDown);
+        for (const char* name : {"key", "modifiers", "raw_char", "states", "bytes"}) {
+            int32 count = 0;
+            EXPECT_EQ(down.GetInfo(name, nullptr, &count), B_OK);
+            EXPECT_EQ(count, 1) << name;
+        }
         const char* bytes = nullptr;
         EXPECT_EQ(down.FindString("bytes", &bytes), B_OK);
         EXPECT_EQ(std::string(bytes != nullptr ? bytes : "<none>"), expected[i].bytes);
@@ -424,6 +429,19 @@ TEST_F(KeyStrokeSequenceCommandActuatorTest, OnlyAKeyDownTypesAndTheRestIsSwallo
     ASSERT_EQ(typed.events.size(), 2u);
     EXPECT_EQ(typed.events[0].CountNames(B_ANY_TYPE), 7);
     EXPECT_TRUE(typed.events[0].HasData("byte", B_INT8_TYPE));
+
+    // Fields of the trigger with several values or another type are
+    // replaced whole.
+    BMessage odd = Trigger(B_KEY_DOWN);
+    odd.AddInt32("key", 99);
+    odd.AddInt32("raw_char", 98);
+    odd.AddInt8("byte", 'x');
+    odd.RemoveName("states");
+    odd.AddInt32("states", 0);
+    odd.RemoveName("bytes");
+    odd.AddInt32("bytes", 0);
+    ExpectTypes(*FromText("*InsertString ~"),
+                {{kKeyTilde, 0x101, {kKeyTilde, kKeyLeftShift}, "~", '~'}}, odd);
 }
 
 TEST_F(KeyStrokeSequenceCommandActuatorTest, RebuiltFromItsArchiveItTypesTheSame) {
