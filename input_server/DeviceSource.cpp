@@ -72,6 +72,7 @@ std::vector<std::unique_ptr<DeviceSource>> DeviceSource::OpenEveryDevice() {
     });
 
     std::vector<std::unique_ptr<DeviceSource>> devices;
+    bool refused = false;
     for (const std::string& path : paths) {
         std::string error;
         int code = 0;
@@ -82,19 +83,56 @@ std::vector<std::unique_ptr<DeviceSource>> DeviceSource::OpenEveryDevice() {
         } else if (code == EACCES || code == EPERM) {
             std::fprintf(stderr, "input_server: skipped %s: no permission to read it\n",
                          path.c_str());
+            refused = true;
         } else {
             std::fprintf(stderr, "input_server: skipped %s: %s\n", path.c_str(), error.c_str());
         }
     }
     if (paths.empty())
         std::fprintf(stderr, "input_server: there are no input devices in %s\n", kDeviceFolder);
+    if (refused)
+        std::fprintf(stderr, "input_server: %s\n", kPermissionHint);
     return devices;
 }
 
 DeviceSource::DeviceSource(int fd, std::string path) : fFd(fd), fPath(std::move(path)) {}
 
 DeviceSource::~DeviceSource() {
+    if (fGrabbed)
+        ioctl(fFd, EVIOCGRAB, 0);
     close(fFd);
+}
+
+bool DeviceSource::Grab(std::string* error) {
+    struct stat status = {};
+    if (fstat(fFd, &status) != 0 || !S_ISCHR(status.st_mode))
+        return true;
+    // A key held now (the Enter that started this program) would stay down
+    // for the desktop for good, its release coming only to this process.
+    constexpr int kTries = 250;
+    constexpr int kPauseMilliseconds = 20;
+    for (int tries = 0;; ++tries) {
+        unsigned char keys[KEY_CNT / 8] = {};
+        if (ioctl(fFd, EVIOCGKEY(sizeof keys), keys) < 0 ||
+            std::all_of(std::begin(keys), std::end(keys), [](unsigned char b) { return b == 0; }))
+            break;
+        if (tries == 0)
+            std::fprintf(stderr, "input_server: waiting for the keys held on %s to be released\n",
+                         fPath.c_str());
+        if (tries == kTries) {
+            std::fprintf(stderr, "input_server: taking %s with keys still held\n", fPath.c_str());
+            break;
+        }
+        usleep(kPauseMilliseconds * 1000);
+    }
+    if (ioctl(fFd, EVIOCGRAB, 1) != 0) {
+        *error = errno == EBUSY ? "another program has taken it for itself" : std::strerror(errno);
+        return false;
+    }
+    fGrabbed = true;
+    while (read(fFd, fBuffer, sizeof fBuffer) > 0) {
+    }
+    return true;
 }
 
 DeviceSource::Status DeviceSource::Read(std::vector<DeviceInput>* inputs) {
@@ -211,8 +249,38 @@ void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
         move.y = Clamped(fMoveY);
         inputs->push_back(move);
     }
+    using Kind = DeviceInput::Kind;
+    for (const DeviceInput& input : fReport) {
+        if (input.kind == Kind::KeyDown || input.kind == Kind::KeyUp)
+            fHeldKeys.set(input.key, input.kind == Kind::KeyDown);
+        else if (input.kind == Kind::ButtonDown)
+            fHeldButtons |= input.buttons;
+        else if (input.kind == Kind::ButtonUp)
+            fHeldButtons &= ~input.buttons;
+    }
     inputs->insert(inputs->end(), fReport.begin(), fReport.end());
     fReport.clear();
     fMoveX = fMoveY = 0;
     fUnreported = 0;
+}
+
+std::vector<DeviceInput> DeviceSource::Releases() const {
+    std::vector<DeviceInput> releases;
+    for (size_t key = 0; key < fHeldKeys.size(); ++key) {
+        if (!fHeldKeys.test(key))
+            continue;
+        DeviceInput release;
+        release.kind = DeviceInput::Kind::KeyUp;
+        release.key = static_cast<uint8>(key);
+        releases.push_back(release);
+    }
+    for (int32 button = 1; button <= 4; button <<= 1) {
+        if ((fHeldButtons & button) == 0)
+            continue;
+        DeviceInput release;
+        release.kind = DeviceInput::Kind::ButtonUp;
+        release.buttons = button;
+        releases.push_back(release);
+    }
+    return releases;
 }

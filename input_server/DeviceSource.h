@@ -1,8 +1,8 @@
 // A Linux input device (an evdev node), or a file or FIFO of its event
 // records, as a source of input for the input server. It reads whole
 // records and turns each report (the records up to SYN_REPORT) into the key,
-// button and pointer changes it holds. The device is not grabbed: the
-// desktop keeps getting its input as well.
+// button and pointer changes it holds. Unless it is grabbed, the desktop
+// keeps getting its input as well.
 #pragma once
 
 #include <SupportDefs.h>
@@ -40,6 +40,11 @@ public:
         Failed, // a read failed
     };
 
+    // What to do when a device may not be read.
+    static constexpr char kPermissionHint[] =
+        "reading input devices takes membership of the input group (sudo usermod -aG input "
+        "$USER, then log in again; see docs/desktop-setup.md)";
+
     // Opens path for reading (never blocking, so a FIFO with no writer yet
     // does not hold up the start); a character device must be an input
     // event device. Null with *error set when it cannot be used; *errorCode
@@ -52,6 +57,13 @@ public:
 
     ~DeviceSource();
 
+    // Takes the device for this process alone (EVIOCGRAB), once none of its
+    // keys is held, so that the desktop never misses the release of a key
+    // it saw go down; what the device reported before is dropped, since the
+    // desktop has had it. A file or FIFO has nothing to take. False with
+    // *error set when the device cannot be taken (another program has it).
+    bool Grab(std::string* error);
+
     int Fd() const { return fFd; }
     const std::string& Path() const { return fPath; }
 
@@ -61,6 +73,10 @@ public:
     // says so on standard error and answers Ended (or Failed); it must not
     // be read again then.
     Status Read(std::vector<DeviceInput>* inputs);
+
+    // Releases of the keys and buttons that this source's reports left
+    // down, for when it ends.
+    std::vector<DeviceInput> Releases() const;
 
     DeviceSource(const DeviceSource&) = delete;
     DeviceSource& operator=(const DeviceSource&) = delete;
@@ -77,6 +93,7 @@ private:
 
     int fFd;
     std::string fPath;
+    bool fGrabbed = false;
     unsigned char fBuffer[kReadRecords * kRecordSize];
     size_t fHeld = 0; // bytes of a partial record at the start of fBuffer
 
@@ -89,5 +106,7 @@ private:
     bool fDropping = false; // after SYN_DROPPED, until the next SYN_REPORT
 
     int32 fRepeats[128] = {};
+    std::bitset<128> fHeldKeys;
+    int32 fHeldButtons = 0;
     std::bitset<KEY_CNT> fReportedUnknown;
 };

@@ -43,7 +43,7 @@ status_t FilterChain::Load(const std::string& path, std::string* error) {
 }
 
 void FilterChain::Pass(std::unique_ptr<BMessage> event, const Deliver& deliver) {
-    PassFrom(0, std::move(event), deliver);
+    PassFrom(0, std::move(event), false, deliver);
     DropFailedFilters();
 }
 
@@ -53,7 +53,8 @@ void FilterChain::Pass(std::unique_ptr<BMessage> event, const Deliver& deliver) 
 // go on even when the answer is B_SKIP_MESSAGE: a filter that swallows a key
 // and puts other events in its place (or a queued command that ran during a
 // swallowed key) must not lose them.
-void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, const Deliver& deliver) {
+void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool synthesized,
+                           const Deliver& deliver) {
     for (; index < fAddOns.size(); ++index) {
         AddOn& addOn = fAddOns[index];
         if (addOn.failed)
@@ -73,22 +74,23 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, const 
         // later filter drops one. A NULL item is skipped, and an item listed
         // twice (the event itself included) is owned once.
         BMessage* self = event.get();
-        std::vector<std::unique_ptr<BMessage>> appended;
+        std::vector<std::pair<std::unique_ptr<BMessage>, bool>> appended;
         std::vector<void*> seen;
         for (int32 i = 0; i < outList.CountItems(); ++i) {
             void* item = outList.ItemAt(i);
             if (item == nullptr || std::find(seen.begin(), seen.end(), item) != seen.end())
                 continue;
             seen.push_back(item);
-            appended.push_back(item == self
-                                   ? std::move(event)
-                                   : std::unique_ptr<BMessage>(static_cast<BMessage*>(item)));
+            if (item == self)
+                appended.emplace_back(std::move(event), synthesized);
+            else
+                appended.emplace_back(static_cast<BMessage*>(item), true);
         }
-        for (auto& next : appended)
-            PassFrom(index + 1, std::move(next), deliver);
+        for (auto& [next, made] : appended)
+            PassFrom(index + 1, std::move(next), made, deliver);
         return;
     }
-    deliver(*event);
+    deliver(*event, synthesized);
 }
 
 void FilterChain::DropFailedFilters() {

@@ -13,7 +13,8 @@ class BInputServerFilter;
 
 class FilterChain {
 public:
-    using Deliver = std::function<void(BMessage& event)>;
+    // synthesized: a filter made the event; it is not the one passed in.
+    using Deliver = std::function<void(BMessage& event, bool synthesized)>;
 
     FilterChain() = default;
     ~FilterChain();
@@ -45,7 +46,8 @@ private:
         bool failed = false;
     };
 
-    void PassFrom(size_t index, std::unique_ptr<BMessage> event, const Deliver& deliver);
+    void PassFrom(size_t index, std::unique_ptr<BMessage> event, bool synthesized,
+                  const Deliver& deliver);
     void DropFailedFilters();
     static void Destroy(AddOn& addOn);
 

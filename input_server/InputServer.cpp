@@ -65,6 +65,11 @@ int CreateWakeFd() {
     return fd;
 }
 
+// Held together, these end the input server before their events reach the
+// filters, so a filter that swallows every key can never lock the user out
+// of the keyboard.
+constexpr uint8 kPanicChord[] = {0x1e, 0x01, 0x47}; // Backspace, Escape, Enter
+
 // The bytes of the UTF-8 character that starts text.
 size_t CharacterLength(std::string_view text) {
     uint8 lead = static_cast<uint8>(text[0]);
@@ -74,8 +79,8 @@ size_t CharacterLength(std::string_view text) {
 
 } // namespace
 
-InputServer::InputServer(BRect screen, OutputLines& output)
-    : fOutput(output), fWakeFd(CreateWakeFd()), fLink(screen, fWakeFd), fPointer(screen) {
+InputServer::InputServer(BRect screen, std::vector<EventSink*> sinks)
+    : fSinks(std::move(sinks)), fWakeFd(CreateWakeFd()), fLink(screen, fWakeFd), fPointer(screen) {
     // Before any filter is loaded, so that a stop while an add-on starts
     // still destroys it in order.
     InstallSignalHandlers(fWakeFd);
@@ -94,7 +99,9 @@ status_t InputServer::LoadFilter(const std::string& path, std::string* error) {
 }
 
 bool InputServer::Stopping() const {
-    return sStopSignal != 0 || fOutput.Failed();
+    return sStopSignal != 0 || fPanicked ||
+           std::any_of(fSinks.begin(), fSinks.end(),
+                       [](const EventSink* sink) { return sink->Failed(); });
 }
 
 void InputServer::DrainWakeUps() {
@@ -199,8 +206,13 @@ bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
                 break;
             Apply(input);
         }
-        if (status != DeviceSource::Status::Open)
+        if (status != DeviceSource::Status::Open) {
+            // An unplugged keyboard sends no releases; nothing it held may
+            // stay down.
+            for (const DeviceInput& release : fDevices[i]->Releases())
+                Apply(release);
             fDevices.erase(fDevices.begin() + static_cast<ptrdiff_t>(i));
+        }
         if (status == DeviceSource::Status::Failed)
             fDeviceFailed = true;
     }
@@ -389,7 +401,14 @@ bool InputServer::Type(const std::string& text, std::string* error) {
 // key event and the modifiers-changed event) go through the filters, and
 // then any pointer request made meanwhile is carried out.
 void InputServer::PressKey(uint8 key) {
-    for (auto& event : fKeyboard.Press(key, fClock))
+    KeyboardState::Events events = fKeyboard.Press(key, fClock);
+    if (PanicChordHeld()) {
+        std::fprintf(stderr, "input_server: the panic chord (Backspace, Escape and Enter held "
+                             "together) was pressed; ending at once\n");
+        fPanicked = true;
+        return;
+    }
+    for (auto& event : events)
         Dispatch(std::move(event));
     ServePointerRequests();
 }
@@ -416,7 +435,17 @@ void InputServer::ReleaseButton(int32 button) {
 }
 
 void InputServer::Dispatch(std::unique_ptr<BMessage> event) {
-    fChain.Pass(std::move(event), [this](BMessage& delivered) { fOutput.Event(delivered); });
+    fChain.Pass(std::move(event), [this](BMessage& delivered, bool synthesized) {
+        for (EventSink* sink : fSinks)
+            sink->Event(delivered, synthesized);
+    });
+    for (EventSink* sink : fSinks)
+        sink->PassEnded();
+}
+
+bool InputServer::PanicChordHeld() const {
+    return std::all_of(std::begin(kPanicChord), std::end(kPanicChord),
+                       [this](uint8 key) { return fKeyboard.IsDown(key); });
 }
 
 // Requests made while the events of a request pass the filters are carried

@@ -7,9 +7,9 @@
 #include "DeviceSource.h"
 #include "EventClock.h"
 #include "EventScript.h"
+#include "EventSink.h"
 #include "FilterChain.h"
 #include "KeyboardState.h"
-#include "OutputLines.h"
 #include "PointerRequestLink.h"
 #include "PointerState.h"
 
@@ -19,9 +19,9 @@
 
 class InputServer {
 public:
-    // Registers the platform link for screen and the pointer; the output
-    // receives every delivered event.
-    InputServer(BRect screen, OutputLines& output);
+    // Registers the platform link for screen and the pointer; every sink
+    // receives every delivered event, in the order given.
+    InputServer(BRect screen, std::vector<EventSink*> sinks);
     // Destroys the filters (if Run has not), then removes the link.
     ~InputServer();
 
@@ -29,13 +29,15 @@ public:
     status_t LoadFilter(const std::string& path, std::string* error);
 
     // Adds an input device read together with the script; it is read until
-    // it ends.
+    // it ends, and then the keys and buttons it left down are released.
     void AddDevice(std::unique_ptr<DeviceSource> device);
 
     // Runs the script read from scriptFd (none when -1) and the devices
-    // until every one has ended, or until SIGINT or SIGTERM, then destroys
-    // every filter. Bad lines are reported on standard error and skipped.
-    // Answers the program's exit status.
+    // until every one has ended, until SIGINT or SIGTERM, until a sink
+    // fails, or until the panic chord (Backspace, Escape and Enter held
+    // together) is pressed, then destroys every filter. Bad lines are
+    // reported on standard error and skipped. Answers the program's exit
+    // status.
     int Run(int scriptFd);
 
     InputServer(const InputServer&) = delete;
@@ -58,6 +60,7 @@ private:
     // the script can be read; false when the wait itself failed.
     bool Wait(int scriptFd, int timeout, bool* scriptReady);
     void Dispatch(std::unique_ptr<BMessage> event);
+    bool PanicChordHeld() const;
     void ServePointerRequests();
     // Waits until deadline while serving pointer requests; false when a
     // stop was asked for.
@@ -65,7 +68,7 @@ private:
     void DrainWakeUps();
     bool Stopping() const;
 
-    OutputLines& fOutput;
+    std::vector<EventSink*> fSinks;
     int fWakeFd;
     PointerRequestLink fLink;
     FilterChain fChain;
@@ -74,4 +77,5 @@ private:
     EventClock fClock;
     std::vector<std::unique_ptr<DeviceSource>> fDevices;
     bool fDeviceFailed = false;
+    bool fPanicked = false;
 };

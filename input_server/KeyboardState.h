@@ -33,6 +33,10 @@ public:
     bool IsModifierKey(uint8 key) const;
     uint32 Modifiers() const { return fModifiers; }
     uint8 LeftShiftKey() const;
+    // The modifier word's bits that key stands for while held, its side's
+    // bit included (B_SHIFT_KEY | B_LEFT_SHIFT_KEY for the left shift key);
+    // 0 for a key that is no modifier key (lock keys included).
+    uint32 ModifierBitsOf(uint8 key) const;
 
     // The events of one press or release: B_KEY_DOWN/UP for a key with text
     // (B_UNMAPPED_KEY_DOWN/UP for one without), and for a modifier key an
@@ -60,7 +64,6 @@ private:
     std::array<ModifierKeyName, 12> ModifierKeyNames() const;
     std::string TextOf(uint8 key, uint32 modifiers) const;
     std::string TableText(const int32* table, uint8 key) const;
-    uint32 ModifierBitsOf(uint8 key) const;
     uint32 LockBitOf(uint8 key) const;
     void SetState(uint8 key, bool down);
     void UpdateHeldModifiers();

@@ -65,6 +65,13 @@ constexpr bool CoversTheLayoutInOrder() {
 }
 static_assert(CoversTheLayoutInOrder(), "every raw code of the layout has one Linux key");
 
+struct ButtonPair {
+    uint16 linuxButton;
+    int32 button;
+};
+
+constexpr ButtonPair kButtonPairs[] = {{BTN_LEFT, 1}, {BTN_RIGHT, 2}, {BTN_MIDDLE, 4}};
+
 } // namespace
 
 int32 RawKeyOfLinuxKey(uint16 linuxKey) {
@@ -73,15 +80,24 @@ int32 RawKeyOfLinuxKey(uint16 linuxKey) {
     return kRawKeys[linuxKey];
 }
 
+// The table is in raw-code order from 1 (checked above), so the way back is
+// one index too.
+int32 LinuxKeyOfRawKey(uint8 rawKey) {
+    if (rawKey == 0 || rawKey > std::size(kKeyPairs))
+        return -1;
+    return kKeyPairs[rawKey - 1].linuxKey;
+}
+
 int32 ButtonOfLinuxKey(uint16 linuxKey) {
-    switch (linuxKey) {
-    case BTN_LEFT:
-        return 1;
-    case BTN_RIGHT:
-        return 2;
-    case BTN_MIDDLE:
-        return 4;
-    default:
-        return 0;
-    }
+    for (const ButtonPair& pair : kButtonPairs)
+        if (pair.linuxButton == linuxKey)
+            return pair.button;
+    return 0;
+}
+
+int32 LinuxKeyOfButton(int32 button) {
+    for (const ButtonPair& pair : kButtonPairs)
+        if (pair.button == button)
+            return pair.linuxButton;
+    return -1;
 }

@@ -19,7 +19,9 @@ void OutputLines::NoticeHook(const BMessage& notice, void* cookie) {
     static_cast<OutputLines*>(cookie)->Notice(notice);
 }
 
-void OutputLines::Event(const BMessage& event) {
+// Applications cannot tell a synthesized event from another, so neither
+// does the line.
+void OutputLines::Event(const BMessage& event, bool) {
     WriteLine(BPrivate::EventLine(event));
 }
 

@@ -3,24 +3,26 @@
 // written under a lock, each in one write, and never interleave.
 #pragma once
 
+#include "EventSink.h"
+
 #include <Message.h>
 
 #include <atomic>
 #include <mutex>
 
-class OutputLines {
+class OutputLines : public EventSink {
 public:
     // Writes to fd, which nothing else may write to and which stays open
     // while this lives.
     explicit OutputLines(int fd);
     // Removes the notice hook; no notice is printed after this returns.
-    ~OutputLines();
+    ~OutputLines() override;
 
-    void Event(const BMessage& event);
+    void Event(const BMessage& event, bool synthesized) override;
     void Notice(const BMessage& notice);
 
     // True once a line could not be written (the reader went away).
-    bool Failed() const { return fFailed.load(); }
+    bool Failed() const override { return fFailed.load(); }
 
     OutputLines(const OutputLines&) = delete;
     OutputLines& operator=(const OutputLines&) = delete;

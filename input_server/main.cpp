@@ -1,10 +1,13 @@
 // input_server: the platform's input server on Linux. It loads filter
 // add-ons, turns an event script and Linux input devices into the key and
 // pointer events that applications would receive, passes each through the
-// filters and prints what comes out as JSON lines.
+// filters and prints what comes out as JSON lines; on a real desktop it
+// takes the devices and delivers what comes out through a virtual device.
 #include "DeviceSource.h"
 #include "InputServer.h"
 #include "OutputLines.h"
+#include "UinputDevice.h"
+#include "VirtualDevice.h"
 
 #include <cerrno>
 #include <charconv>
@@ -20,7 +23,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
-    "                    [--devices] [--screen WxH]\n"
+    "                    [--devices] [--grab] [--json | --no-json] [--screen WxH]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -42,17 +45,28 @@ constexpr char kUsage[] =
     "                  from PATH: an input device such as /dev/input/event3, or\n"
     "                  a file or FIFO of such records; repeat for more (see\n"
     "                  docs/input-devices.md). With devices, a script is read\n"
-    "                  only when --events is given. Devices are not grabbed:\n"
-    "                  the desktop still gets their input, whatever the filters\n"
-    "                  answer.\n"
+    "                  only when --events is given. Without --grab the desktop\n"
+    "                  still gets their input, whatever the filters answer.\n"
     "  --devices       read every /dev/input/event* this user may read, and say\n"
     "                  on standard error which were opened and which skipped\n"
-    "  --screen WxH    the main screen's size in pixels (default: 1024x768)\n"
+    "  --grab          take the devices for this program alone and deliver what\n"
+    "                  comes out of the filters to the desktop through one\n"
+    "                  virtual input device (see docs/desktop-setup.md). The\n"
+    "                  JSON lines are then off unless --json is given.\n"
+    "  --json          print the JSON lines (the default without --grab)\n"
+    "  --no-json       print no JSON lines (the default with --grab)\n"
+    "  --uinput PATH   make the virtual device through PATH instead of\n"
+    "                  /dev/uinput; for testing, PATH may be a file or FIFO,\n"
+    "                  which then receives the device's event records\n"
+    "  --screen WxH    the main screen's size in pixels (default: 1024x768); with\n"
+    "                  --grab, give the real screen's, the pointer's range\n"
     "  --help          show this help\n"
     "\n"
     "It runs until the script and every device have ended (a file or FIFO at\n"
-    "its end, a device when it is unplugged), or until SIGINT or SIGTERM, and\n"
-    "destroys every filter before it exits.\n";
+    "its end, a device when it is unplugged), until SIGINT or SIGTERM, or until\n"
+    "the panic chord, Backspace, Escape and Enter held together, whatever the\n"
+    "filters do. It destroys every filter before it exits, and with --grab\n"
+    "releases every key its virtual device holds, even when a filter crashes.\n";
 
 constexpr int kUsageError = 2;
 
@@ -102,6 +116,9 @@ int main(int argc, char** argv) {
     std::string eventsPath;
     std::vector<std::string> devicePaths;
     bool everyDevice = false;
+    bool grab = false;
+    int json = -1; // -1: the default for the mode
+    std::string uinputPath = UinputDevice::kDefaultPath;
     BRect screen(0, 0, 1023, 767);
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -109,12 +126,16 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (option == "--devices") {
-            everyDevice = true;
+        if (option == "--devices" || option == "--grab" || option == "--json" ||
+            option == "--no-json") {
+            everyDevice = everyDevice || option == "--devices";
+            grab = grab || option == "--grab";
+            if (option == "--json" || option == "--no-json")
+                json = option == "--json";
             continue;
         }
         if (option != "--filter" && option != "--events" && option != "--device" &&
-            option != "--screen") {
+            option != "--uinput" && option != "--screen") {
             std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",
                          option.c_str());
             return kUsageError;
@@ -130,6 +151,8 @@ int main(int argc, char** argv) {
             eventsPath = value;
         } else if (option == "--device") {
             devicePaths.push_back(value);
+        } else if (option == "--uinput") {
+            uinputPath = value;
         } else if (!ParseScreen(value, &screen)) {
             std::fprintf(stderr,
                          "input_server: --screen takes WIDTHxHEIGHT, e.g. 1024x768, "
@@ -142,8 +165,11 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<DeviceSource>> devices;
     for (const std::string& path : devicePaths) {
         std::string error;
-        std::unique_ptr<DeviceSource> device = DeviceSource::Open(path, &error);
+        int code = 0;
+        std::unique_ptr<DeviceSource> device = DeviceSource::Open(path, &error, &code);
         if (!device) {
+            if (code == EACCES || code == EPERM)
+                error = std::string("no permission to read it; ") + DeviceSource::kPermissionHint;
             std::fprintf(stderr, "input_server: cannot read the input device %s: %s\n",
                          path.c_str(), error.c_str());
             return 1;
@@ -178,8 +204,40 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    OutputLines output(linesFd);
-    InputServer server(screen, output);
+
+    // The virtual device comes first: without it, taking the devices would
+    // leave the desktop with no keyboard.
+    std::unique_ptr<UinputDevice> uinput;
+    std::unique_ptr<VirtualDevice> virtualDevice;
+    if (grab) {
+        std::string error;
+        uinput = UinputDevice::Create(uinputPath, screen, &error);
+        if (!uinput) {
+            std::fprintf(stderr, "input_server: cannot make the virtual input device: %s\n",
+                         error.c_str());
+            return 1;
+        }
+        virtualDevice = std::make_unique<VirtualDevice>(uinput->Fd(), screen);
+        for (const auto& device : devices) {
+            if (!device->Grab(&error)) {
+                std::fprintf(stderr, "input_server: cannot take the input device %s: %s\n",
+                             device->Path().c_str(), error.c_str());
+                return 1;
+            }
+        }
+    }
+
+    std::unique_ptr<OutputLines> output;
+    std::vector<EventSink*> sinks;
+    if (json == 1 || (json == -1 && !grab)) {
+        output = std::make_unique<OutputLines>(linesFd);
+        sinks.push_back(output.get());
+    } else {
+        close(linesFd);
+    }
+    if (virtualDevice)
+        sinks.push_back(virtualDevice.get());
+    InputServer server(screen, sinks);
     bool useDefault = filters.empty();
     if (useDefault) {
         std::string looked;
@@ -206,6 +264,8 @@ int main(int argc, char** argv) {
     for (auto& device : devices)
         server.AddDevice(std::move(device));
     int status = server.Run(scriptFd);
+    if (virtualDevice)
+        virtualDevice->ReleaseAll();
     if (scriptFd >= 0 && scriptFd != STDIN_FILENO)
         close(scriptFd);
     return status;

@@ -1,8 +1,8 @@
 // Linux input event records read by the real input_server from files and
 // FIFOs: that they make the same events as the equivalent event script, and
 // how it handles keys it has no code for, broken records and several sources.
-#include "../support/TemporaryFolder.h"
 #include "ChildProcess.h"
+#include "DeviceRecords.h"
 
 #include <AppDefs.h>
 #include <MessageJson.h>
@@ -28,26 +28,6 @@ constexpr char kEventPrefix[] = "{\"event\":";
 constexpr int32 kKeyA = 0x3c;
 constexpr int32 kKeyB = 0x50;
 constexpr int32 kKeyC = 0x4e;
-
-std::string Record(uint16 type, uint16 code, int32 value) {
-    input_event record = {};
-    record.type = type;
-    record.code = code;
-    record.value = value;
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-std::string Report() {
-    return Record(EV_SYN, SYN_REPORT, 0);
-}
-
-std::string Key(uint16 code, int32 value) {
-    return Record(EV_KEY, code, value) + Report();
-}
-
-std::string Tap(uint16 code) {
-    return Key(code, 1) + Key(code, 0);
-}
 
 // The event lines of a run, without their "when", which differs from run to
 // run.
@@ -93,31 +73,8 @@ size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-class DeviceSourceTest : public ::testing::Test {
+class DeviceSourceTest : public ::testing::Test, protected DeviceFiles {
 protected:
-    std::string WriteFile(const std::string& name, const std::string& bytes) {
-        std::string path = fFolder.Path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    std::string MakeFifo(const std::string& name) {
-        std::string path = fFolder.Path(name);
-        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
-        return path;
-    }
-
-    // The server opens a FIFO without waiting for a writer; until it has, a
-    // writer that does not wait cannot open it. -1 at the deadline.
-    static int OpenFifoWriter(const std::string& path) {
-        auto deadline = ChildProcess::Clock::now() + ChildProcess::kDeadline;
-        int fd = -1;
-        while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
-               ChildProcess::Clock::now() < deadline)
-            poll(nullptr, 0, 10);
-        return fd;
-    }
-
     // Runs input_server with the options and the script on standard input.
     std::unique_ptr<ChildProcess> Run(std::vector<std::string> options,
                                       const std::string& script = "") {
@@ -128,7 +85,6 @@ protected:
         return child;
     }
 
-    TemporaryFolder fFolder{"devices"};
     int fStatus = -1;
 };
 
@@ -171,12 +127,13 @@ TEST_F(DeviceSourceTest, AutoRepeatIsAKeyDownThatCountsItsRepeats) {
                                                   Key(KEY_B, 0) + Key(KEY_B, 1) + Key(KEY_B, 2))});
     ASSERT_EQ(fStatus, 0) << child->Errors();
     std::vector<std::string> lines = EventLinesWithoutWhen(*child);
-    // The count starts again when the key goes down again.
+    // The count starts again when the key goes down again; the end of the
+    // file releases the key it left down.
     const struct {
         uint32 what;
         int32 repeat; // 0: none
-    } expected[] = {{B_KEY_DOWN, 0}, {B_KEY_DOWN, 1}, {B_KEY_DOWN, 2},
-                    {B_KEY_UP, 0},   {B_KEY_DOWN, 0}, {B_KEY_DOWN, 1}};
+    } expected[] = {{B_KEY_DOWN, 0}, {B_KEY_DOWN, 1}, {B_KEY_DOWN, 2}, {B_KEY_UP, 0},
+                    {B_KEY_DOWN, 0}, {B_KEY_DOWN, 1}, {B_KEY_UP, 0}};
     ASSERT_EQ(lines.size(), std::size(expected)) << child->Output();
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);

@@ -17,7 +17,7 @@ TEST(InputServerLifetimeDeathTest, StopSignalsAfterTheServerIsGoneActAsBefore) {
         {
             {
                 OutputLines output(STDOUT_FILENO);
-                InputServer server(BRect(0, 0, 99, 99), output);
+                InputServer server(BRect(0, 0, 99, 99), {&output});
             }
             // The server's wake-up descriptor number is free again; a pipe
             // takes it, and a stray wake-up would land in it.

@@ -1,0 +1,21 @@
+// Where the events that leave the filter chain go: the JSON lines, the
+// virtual input device of a grabbed desktop, or both.
+#pragma once
+
+#include <Message.h>
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+
+    // One event that came out of the filter chain, in order, on the input
+    // server's thread. synthesized: a filter made it; it is not the event
+    // the input server passed in.
+    virtual void Event(const BMessage& event, bool synthesized) = 0;
+    // Every event that came out of one pass has been given (there may have
+    // been none).
+    virtual void PassEnded() {}
+    // True once the sink can take no more events; the input server then
+    // stops.
+    virtual bool Failed() const = 0;
+};

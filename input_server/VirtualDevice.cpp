@@ -1,0 +1,283 @@
+#include "VirtualDevice.h"
+
+#include "KeyboardState.h"
+#include "LinuxKeyCodes.h"
+
+#include <AppDefs.h>
+#include <InterfaceDefs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// One family of modifier keys: the word's bit for any of them, and the bits
+// that say which side.
+struct Family {
+    uint32 any;
+    uint32 left;
+    uint32 right;
+};
+
+constexpr Family kFamilies[] = {
+    {B_SHIFT_KEY, B_LEFT_SHIFT_KEY, B_RIGHT_SHIFT_KEY},
+    {B_COMMAND_KEY, B_LEFT_COMMAND_KEY, B_RIGHT_COMMAND_KEY},
+    {B_CONTROL_KEY, B_LEFT_CONTROL_KEY, B_RIGHT_CONTROL_KEY},
+    {B_OPTION_KEY, B_LEFT_OPTION_KEY, B_RIGHT_OPTION_KEY},
+    {B_MENU_KEY, 0, 0},
+};
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// The device the fatal-signal handler releases, and the handlers it
+// replaced, which it hands the signal on to.
+std::atomic<VirtualDevice*> sActive{nullptr};
+struct sigaction sPrevious[std::size(kFatalSignals)];
+
+constexpr int32 kButtons[] = {B_PRIMARY_MOUSE_BUTTON, B_SECONDARY_MOUSE_BUTTON,
+                              B_TERTIARY_MOUSE_BUTTON};
+
+input_event Record(uint16 type, uint16 code, int32 value) {
+    input_event record = {};
+    record.type = type;
+    record.code = code;
+    record.value = value;
+    return record;
+}
+
+int32 Coordinate(float value, float last) {
+    return static_cast<int32>(std::lround(std::clamp(value, 0.0f, last)));
+}
+
+} // namespace
+
+VirtualDevice::VirtualDevice(int fd, BRect screen) : fFd(fd), fScreen(screen) {
+    KeyboardState layout;
+    for (uint8 key = 0; key < 128; ++key) {
+        uint32 bits = layout.ModifierBitsOf(key);
+        int32 code = LinuxKeyOfRawKey(key);
+        if (bits != 0 && code >= 0)
+            fModifierKeys.push_back({static_cast<uint16>(code), bits});
+    }
+    sActive.store(this);
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnFatalSignal;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+        sigaction(kFatalSignals[i], &action, &sPrevious[i]);
+}
+
+VirtualDevice::~VirtualDevice() {
+    ReleaseAll();
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+        sigaction(kFatalSignals[i], &sPrevious[i], nullptr);
+    sActive.store(nullptr);
+}
+
+// The releases first, then the signal goes on to the handler it would have
+// met without this one (the default: the process dies of it). For a fault,
+// the instruction runs again on return and faults again; for a raised
+// signal, the signal raised here is delivered on return.
+void VirtualDevice::OnFatalSignal(int signal) {
+    int savedErrno = errno;
+    if (VirtualDevice* device = sActive.load())
+        device->WriteReleases();
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+        if (kFatalSignals[i] == signal)
+            sigaction(signal, &sPrevious[i], nullptr);
+    raise(signal);
+    errno = savedErrno;
+}
+
+void VirtualDevice::Event(const BMessage& event, bool synthesized) {
+    // The input server's own events are the keyboard as it is: whatever a
+    // synthesized word changed goes back before one of them.
+    if (!synthesized)
+        RestoreModifiers();
+    switch (event.what) {
+    case B_KEY_DOWN:
+    case B_UNMAPPED_KEY_DOWN:
+        KeyChange(event, true, synthesized);
+        break;
+    case B_KEY_UP:
+    case B_UNMAPPED_KEY_UP:
+        KeyChange(event, false, synthesized);
+        break;
+    case B_MOUSE_MOVED:
+    case B_MOUSE_DOWN:
+    case B_MOUSE_UP:
+        PointerChange(event);
+        break;
+    default:
+        // Modifiers-changed events repeat what the key events said; other
+        // messages have nothing a device could say.
+        break;
+    }
+}
+
+void VirtualDevice::PassEnded() {
+    RestoreModifiers();
+}
+
+void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized) {
+    int32 key = -1;
+    if (event.FindInt32("key", &key) != B_OK || key < 0 || key > 127)
+        return;
+    int32 code = LinuxKeyOfRawKey(static_cast<uint8>(key));
+    if (code < 0)
+        return;
+    uint16 linuxKey = static_cast<uint16>(code);
+    int32 modifiers = 0;
+    // A synthesized modifier key is itself the change its word describes.
+    if (ModifierBitsOf(linuxKey) != 0)
+        fModifiersDown.set(linuxKey, down);
+    else if (synthesized && event.FindInt32("modifiers", &modifiers) == B_OK)
+        MatchModifiers(static_cast<uint32>(modifiers));
+
+    if (!down) {
+        if (Held(linuxKey))
+            WriteKey(linuxKey, 0);
+        return;
+    }
+    int32 repeat = 0;
+    if (event.FindInt32("be:key_repeat", &repeat) == B_OK) {
+        // The repeat of a press the desktop never saw (a filter swallowed
+        // it) starts nothing.
+        if (Held(linuxKey))
+            WriteKey(linuxKey, 2);
+        return;
+    }
+    // The kernel drops a press of a key that is already down, so a second
+    // press reaches the desktop as a new keystroke only after a release.
+    if (Held(linuxKey))
+        WriteKey(linuxKey, 0);
+    WriteKey(linuxKey, 1);
+}
+
+// B_MOUSE_DOWN and B_MOUSE_UP carry the buttons held after them; a
+// synthesized B_MOUSE_UP may carry none, which releases every button.
+void VirtualDevice::PointerChange(const BMessage& event) {
+    BPoint where;
+    if (event.FindPoint("where", &where) == B_OK) {
+        int32 x = Coordinate(where.x - fScreen.left, fScreen.Width());
+        int32 y = Coordinate(where.y - fScreen.top, fScreen.Height());
+        if (x != fX || y != fY) {
+            input_event records[] = {Record(EV_ABS, ABS_X, x), Record(EV_ABS, ABS_Y, y),
+                                     Record(EV_SYN, SYN_REPORT, 0)};
+            WriteRecords(records, std::size(records));
+            fX = x;
+            fY = y;
+        }
+    }
+    if (event.what == B_MOUSE_MOVED)
+        return;
+    int32 buttons = 0;
+    event.FindInt32("buttons", &buttons);
+    for (int32 button : kButtons) {
+        uint16 code = static_cast<uint16>(LinuxKeyOfButton(button));
+        bool wanted = (buttons & button) != 0;
+        if (event.what == B_MOUSE_DOWN && wanted && !Held(code))
+            WriteKey(code, 1);
+        else if (event.what == B_MOUSE_UP && !wanted && Held(code))
+            WriteKey(code, 0);
+    }
+}
+
+uint32 VirtualDevice::ModifierBitsOf(uint16 code) const {
+    for (const ModifierKey& key : fModifierKeys)
+        if (key.code == code)
+            return key.bits;
+    return 0;
+}
+
+// A family the word names by side gets exactly those sides. One it names
+// only as a whole (the control table's word is B_CONTROL_KEY alone) keeps
+// the keys of it that are held, or gets its left key when none is.
+void VirtualDevice::MatchModifiers(uint32 modifiers) {
+    std::bitset<KEY_CNT> wanted;
+    for (const Family& family : kFamilies) {
+        uint32 sides = family.left | family.right;
+        if ((modifiers & (family.any | sides)) == 0)
+            continue;
+        bool bySide = (modifiers & sides) != 0;
+        const ModifierKey* fallback = nullptr;
+        bool anyHeld = false;
+        for (const ModifierKey& key : fModifierKeys) {
+            if ((key.bits & family.any) == 0)
+                continue;
+            if (fallback == nullptr || (key.bits & family.left) != 0)
+                fallback = &key;
+            if (bySide) {
+                wanted.set(key.code, (key.bits & modifiers & sides) != 0);
+            } else if (Held(key.code)) {
+                wanted.set(key.code);
+                anyHeld = true;
+            }
+        }
+        if (!bySide && !anyHeld && fallback != nullptr)
+            wanted.set(fallback->code);
+    }
+    for (bool pressing : {false, true}) {
+        for (const ModifierKey& key : fModifierKeys) {
+            if (Held(key.code) != wanted.test(key.code) && wanted.test(key.code) == pressing) {
+                WriteKey(key.code, pressing ? 1 : 0);
+                fMatched = true;
+            }
+        }
+    }
+}
+
+void VirtualDevice::RestoreModifiers() {
+    if (!fMatched)
+        return;
+    fMatched = false;
+    for (bool pressing : {false, true}) {
+        for (const ModifierKey& key : fModifierKeys) {
+            bool down = fModifiersDown.test(key.code);
+            if (Held(key.code) != down && down == pressing)
+                WriteKey(key.code, pressing ? 1 : 0);
+        }
+    }
+}
+
+void VirtualDevice::ReleaseAll() {
+    WriteReleases();
+    fModifiersDown.reset();
+    fMatched = false;
+}
+
+void VirtualDevice::WriteKey(uint16 code, int32 value) {
+    input_event records[] = {Record(EV_KEY, code, value), Record(EV_SYN, SYN_REPORT, 0)};
+    WriteRecords(records, std::size(records));
+    if (value != 2)
+        fHeld[code].store(value == 1, std::memory_order_relaxed);
+}
+
+void VirtualDevice::WriteReleases() {
+    for (uint16 code = 0; code < KEY_CNT; ++code) {
+        if (!fHeld[code].exchange(false, std::memory_order_relaxed))
+            continue;
+        input_event records[] = {Record(EV_KEY, code, 0), Record(EV_SYN, SYN_REPORT, 0)};
+        WriteRecords(records, std::size(records));
+    }
+}
+
+// A change and its report go in one write, so that a reader never sees half
+// of one.
+void VirtualDevice::WriteRecords(const input_event* records, size_t count) {
+    const char* bytes = reinterpret_cast<const char*>(records);
+    size_t size = count * sizeof(input_event);
+    for (size_t done = 0; done < size;) {
+        ssize_t written = write(fFd, bytes + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            fFailed.store(true);
+            return;
+        }
+        done += static_cast<size_t>(written);
+    }
+}

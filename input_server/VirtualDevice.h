@@ -1,0 +1,79 @@
+// What a grabbed desktop gets: every key, button and pointer event that
+// leaves the filter chain, as Linux input event records (struct
+// input_event) written to the virtual input device, each change followed by
+// its SYN_REPORT. The device's descriptor comes from UinputDevice; this
+// class only writes records, so it works the same on a file or FIFO.
+//
+// It keeps what the device holds, for two reasons. The desktop must see
+// exactly the modifiers a synthesized key event's "modifiers" word names:
+// before such an event the modifier keys the word lacks are released and
+// those it needs pressed, left or right as the word says, and once the
+// synthesized events are over the modifier keys go back to what the key
+// events themselves left down. And nothing may stay held when the input
+// server ends, however it ends: ReleaseAll on an orderly end, and a handler
+// for the fatal signals that writes the releases before the process dies.
+#pragma once
+
+#include "EventSink.h"
+
+#include <Rect.h>
+
+#include <linux/input.h>
+
+#include <atomic>
+#include <bitset>
+#include <vector>
+
+class VirtualDevice : public EventSink {
+public:
+    // Writes to fd, which the caller owns and keeps open until this is
+    // destroyed. Pointer places are held inside screen. Until it is
+    // destroyed, a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT)
+    // first releases what the device holds; only one may exist at a time.
+    VirtualDevice(int fd, BRect screen);
+    // Releases what is still held and puts back the signal handlers.
+    ~VirtualDevice() override;
+
+    void Event(const BMessage& event, bool synthesized) override;
+    void PassEnded() override;
+    // True once a record could not be written.
+    bool Failed() const override { return fFailed.load(); }
+
+    // Releases every key and button the device holds.
+    void ReleaseAll();
+
+    VirtualDevice(const VirtualDevice&) = delete;
+    VirtualDevice& operator=(const VirtualDevice&) = delete;
+
+private:
+    struct ModifierKey {
+        uint16 code;
+        uint32 bits; // the modifier word's bits it stands for, side included
+    };
+
+    void KeyChange(const BMessage& event, bool down, bool synthesized);
+    void PointerChange(const BMessage& event);
+    void MatchModifiers(uint32 modifiers);
+    void RestoreModifiers();
+    uint32 ModifierBitsOf(uint16 code) const;
+    bool Held(uint16 code) const { return fHeld[code].load(std::memory_order_relaxed); }
+    void WriteKey(uint16 code, int32 value);
+    void WriteRecords(const input_event* records, size_t count);
+    // Safe in a signal handler: it only reads and clears the held keys and
+    // writes.
+    void WriteReleases();
+    static void OnFatalSignal(int signal);
+
+    int fFd;
+    BRect fScreen;
+    std::vector<ModifierKey> fModifierKeys;
+    // Read by the fatal-signal handler, on whatever thread crashed.
+    std::atomic<bool> fHeld[KEY_CNT] = {};
+    // The modifier keys as the key events themselves left them, without the
+    // changes made to match a synthesized event's word.
+    std::bitset<KEY_CNT> fModifiersDown;
+    bool fMatched = false; // the modifier keys differ from fModifiersDown
+    int32 fX = -1;
+    int32 fY = -1;
+    std::atomic<bool> fFailed{false};
+};

@@ -1,0 +1,319 @@
+// The grabbed desktop's side of the real input_server: the records its
+// virtual device writes, read back from a file or FIFO standing in for
+// /dev/uinput. Synthesized keys get exactly their words' modifiers, what
+// the filters pass goes out record for record, nothing stays held however
+// the server ends, and the panic chord ends it whatever the filters do.
+#include "ChildProcess.h"
+#include "DeviceRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One change of the virtual device: its records up to their SYN_REPORT, as
+// "key CODE VALUE" or "move X Y"; records with no report after them show as
+// "unreported".
+std::vector<std::string> ChangesOf(const std::vector<input_event>& records) {
+    std::vector<std::string> changes;
+    std::string change;
+    int32_t x = -1;
+    for (const input_event& record : records) {
+        if (record.type == EV_SYN && record.code == SYN_REPORT) {
+            changes.push_back(change);
+            change.clear();
+        } else if (record.type == EV_KEY) {
+            change += "key " + std::to_string(record.code) + " " + std::to_string(record.value);
+        } else if (record.type == EV_ABS && record.code == ABS_X) {
+            x = record.value;
+        } else if (record.type == EV_ABS && record.code == ABS_Y) {
+            change += "move " + std::to_string(x) + " " + std::to_string(record.value);
+        } else {
+            change += "other " + std::to_string(record.type);
+        }
+    }
+    if (!change.empty())
+        changes.push_back("unreported " + change);
+    return changes;
+}
+
+std::string KeyChange(uint16_t code, int value) {
+    return "key " + std::to_string(code) + " " + std::to_string(value);
+}
+
+std::vector<std::string> Taps(std::initializer_list<uint16_t> codes) {
+    std::vector<std::string> changes;
+    for (uint16_t code : codes) {
+        changes.push_back(KeyChange(code, 1));
+        changes.push_back(KeyChange(code, 0));
+    }
+    return changes;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The virtual device's end of a FIFO, opened before the server so that the
+// server's open does not wait. Every read waits with the child's deadline.
+class DeviceReader {
+public:
+    explicit DeviceReader(const std::string& path)
+        : fFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~DeviceReader() { close(fFd); }
+
+    // Reads until the changes read hold change, or to the end (once the
+    // writer has closed) for an empty change. False at the deadline or at an
+    // end that comes first.
+    bool ReadUntil(const std::string& change) {
+        auto deadline = ChildProcess::Clock::now() + ChildProcess::kDeadline;
+        while (change.empty() || !Holds(change)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - ChildProcess::Clock::now());
+            pollfd fd = {fFd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char chunk[4096];
+            ssize_t got = read(fFd, chunk, sizeof chunk);
+            if (got == 0)
+                return change.empty();
+            if (got > 0)
+                fBytes.append(chunk, static_cast<size_t>(got));
+        }
+        return true;
+    }
+
+    bool ReadToEnd() { return ReadUntil(""); }
+
+    std::vector<std::string> Changes() const { return ChangesOf(RecordsOf(fBytes)); }
+
+private:
+    bool Holds(const std::string& change) const {
+        std::vector<std::string> changes = Changes();
+        return std::find(changes.begin(), changes.end(), change) != changes.end();
+    }
+
+    int fFd;
+    std::string fBytes;
+};
+
+class VirtualDeviceTest : public ::testing::Test, protected DeviceFiles {
+protected:
+    std::vector<std::string> Options(const std::string& filter, const std::string& device,
+                                     const std::string& uinput) {
+        return {INPUT_SERVER, "--grab", "--filter", filter, "--device", device, "--uinput", uinput};
+    }
+
+    // Runs the server over the records in a file and answers the changes of
+    // the virtual device, a file too.
+    std::vector<std::string> Run(const std::string& records, std::vector<std::string> extra = {},
+                                 std::string* output = nullptr) {
+        std::string uinput = WriteFile("uinput", "");
+        std::vector<std::string> options =
+            Options(SYNTHESIZING_TEST_FILTER, WriteFile("records", records), uinput);
+        options.insert(options.end(), extra.begin(), extra.end());
+        ChildProcess child(options);
+        EXPECT_EQ(child.Finish(), 0) << child.Errors();
+        if (output != nullptr)
+            *output = child.Output();
+        std::ifstream file(uinput, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return ChangesOf(RecordsOf(bytes));
+    }
+};
+
+TEST_F(VirtualDeviceTest, SynthesizedKeysGetExactlyTheModifiersOfTheirWords) {
+    const struct {
+        const char* name;
+        std::string records;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"control held while F1 types shift+h and i",
+         Key(KEY_LEFTCTRL, 1) + Tap(KEY_F1) + Key(KEY_LEFTCTRL, 0),
+         std::vector<std::string>{KeyChange(KEY_LEFTCTRL, 1), KeyChange(KEY_LEFTCTRL, 0),
+                                  KeyChange(KEY_LEFTSHIFT, 1)} +
+             Taps({KEY_H}) + std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 0)} + Taps({KEY_I}) +
+             std::vector<std::string>{KeyChange(KEY_LEFTCTRL, 1), KeyChange(KEY_LEFTCTRL, 0)}},
+        {"left shift held, a word with right shift",
+         Key(KEY_LEFTSHIFT, 1) + Tap(KEY_F2) + Key(KEY_LEFTSHIFT, 0),
+         std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 1), KeyChange(KEY_LEFTSHIFT, 0),
+                                  KeyChange(KEY_RIGHTSHIFT, 1)} +
+             Taps({KEY_A}) +
+             std::vector<std::string>{KeyChange(KEY_RIGHTSHIFT, 0), KeyChange(KEY_LEFTSHIFT, 1),
+                                      KeyChange(KEY_LEFTSHIFT, 0)}},
+        {"control alone in the word keeps the right control held",
+         Key(KEY_RIGHTCTRL, 1) + Tap(KEY_F3) + Key(KEY_RIGHTCTRL, 0),
+         std::vector<std::string>{KeyChange(KEY_RIGHTCTRL, 1)} + Taps({KEY_C}) +
+             std::vector<std::string>{KeyChange(KEY_RIGHTCTRL, 0)}},
+        {"control alone in the word with none held takes the left one", Tap(KEY_F3),
+         std::vector<std::string>{KeyChange(KEY_LEFTCTRL, 1)} + Taps({KEY_C}) +
+             std::vector<std::string>{KeyChange(KEY_LEFTCTRL, 0)}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(Run(test.records), test.expected);
+    }
+}
+
+TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
+    std::string records = Key(KEY_LEFTSHIFT, 1) + Tap(KEY_B) + Key(KEY_LEFTSHIFT, 0) +
+                          Key(KEY_A, 1) + Key(KEY_A, 2) + Key(KEY_A, 0) + Tap(BTN_LEFT) +
+                          Record(EV_REL, REL_X, 40) + Record(EV_REL, REL_Y, 30) + Report() +
+                          Tap(BTN_MIDDLE) + Record(EV_REL, REL_X, 5000) +
+                          Record(EV_REL, REL_Y, -10) + Report() + Tap(BTN_RIGHT);
+    std::vector<std::string> expected =
+        std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 1)} + Taps({KEY_B}) +
+        std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 0), KeyChange(KEY_A, 1),
+                                 KeyChange(KEY_A, 2), KeyChange(KEY_A, 0)} +
+        // A click lands where the input server has the pointer, at first the
+        // screen's corner.
+        std::vector<std::string>{"move 0 0"} + Taps({BTN_LEFT}) +
+        std::vector<std::string>{"move 40 30"} + Taps({BTN_MIDDLE}) +
+        // Held inside the screen: 800 pixels wide, 0 to 799.
+        std::vector<std::string>{"move 799 20"} + Taps({BTN_RIGHT});
+    // The JSON lines are off with the virtual device unless asked for.
+    const struct {
+        std::vector<std::string> options;
+        bool lines;
+    } cases[] = {{{}, false}, {{"--json"}, true}, {{"--no-json"}, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.options.empty() ? "" : test.options[0]);
+        std::vector<std::string> options = {"--screen", "800x600"};
+        options.insert(options.end(), test.options.begin(), test.options.end());
+        std::string output;
+        EXPECT_EQ(Run(records, options, &output), expected);
+        EXPECT_EQ(output.find("{\"event\":") != std::string::npos, test.lines) << output;
+    }
+}
+
+TEST_F(VirtualDeviceTest, EveryHeldKeyIsReleasedHoweverTheServerEnds) {
+    enum class End { Terminated, Aborted, Crashed, Unplugged };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {
+        {"SIGTERM", End::Terminated},
+        {"a filter aborts", End::Aborted},
+        {"a filter crashes", End::Crashed},
+        {"the device is unplugged", End::Unplugged},
+    };
+    const uint16_t held[] = {KEY_LEFTCTRL, KEY_A, BTN_LEFT};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string device = MakeFifo(std::string("device ") + test.name);
+        std::string uinput = MakeFifo(std::string("uinput ") + test.name);
+        DeviceReader reader(uinput);
+        // The script on standard input keeps the server running once the
+        // device is gone.
+        std::vector<std::string> options = Options(SYNTHESIZING_TEST_FILTER, device, uinput);
+        options.insert(options.end(), {"--events", "-"});
+        ChildProcess child(options);
+        int writer = OpenFifoWriter(device);
+        ASSERT_GE(writer, 0) << std::strerror(errno);
+        std::string presses;
+        for (uint16_t code : held)
+            presses += Key(code, 1);
+        ASSERT_EQ(write(writer, presses.data(), presses.size()),
+                  static_cast<ssize_t>(presses.size()));
+        ASSERT_TRUE(reader.ReadUntil(KeyChange(BTN_LEFT, 1))) << child.Errors();
+
+        std::string crash = Tap(test.end == End::Aborted ? KEY_F11 : KEY_F12);
+        switch (test.end) {
+        case End::Terminated:
+            child.Signal(SIGTERM);
+            break;
+        case End::Aborted:
+        case End::Crashed:
+            ASSERT_EQ(write(writer, crash.data(), crash.size()),
+                      static_cast<ssize_t>(crash.size()));
+            break;
+        case End::Unplugged:
+            close(writer);
+            writer = -1;
+            // Released while the server still runs, by the device's end.
+            for (uint16_t code : held)
+                ASSERT_TRUE(reader.ReadUntil(KeyChange(code, 0))) << child.Errors();
+            break;
+        }
+        int status = child.Finish();
+        if (writer >= 0)
+            close(writer);
+        ASSERT_TRUE(reader.ReadToEnd());
+        if (test.end == End::Aborted || test.end == End::Crashed)
+            EXPECT_NE(status, 0) << child.Errors();
+        else
+            EXPECT_EQ(status, 0) << child.Errors();
+
+        std::vector<std::string> changes;
+        for (const std::string& change : reader.Changes())
+            if (change.rfind("key ", 0) == 0)
+                changes.push_back(change);
+        ASSERT_EQ(changes.size(), 2 * std::size(held)) << ::testing::PrintToString(changes);
+        std::vector<std::string> releases(changes.begin() + std::size(held), changes.end());
+        std::sort(releases.begin(), releases.end());
+        std::vector<std::string> expected;
+        for (uint16_t code : held)
+            expected.push_back(KeyChange(code, 0));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(releases, expected);
+    }
+}
+
+TEST_F(VirtualDeviceTest, ThePanicChordEndsTheServerWhateverTheFiltersDo) {
+    std::string device = MakeFifo("device");
+    std::string uinput = WriteFile("uinput", "");
+    ChildProcess child(Options(SWALLOWING_TEST_FILTER, device, uinput));
+    int writer = OpenFifoWriter(device);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    std::string chord = Key(KEY_BACKSPACE, 1) + Key(KEY_ESC, 1) + Key(KEY_ENTER, 1);
+    ASSERT_EQ(write(writer, chord.data(), chord.size()), static_cast<ssize_t>(chord.size()));
+    // The device stays open: only the chord can end the server.
+    EXPECT_EQ(child.Finish(), 0) << child.Errors();
+    close(writer);
+    EXPECT_NE(child.Errors().find("the panic chord (Backspace, Escape and Enter held together) "
+                                  "was pressed; ending at once"),
+              std::string::npos)
+        << child.Errors();
+    struct stat status = {};
+    ASSERT_EQ(stat(uinput.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0) << "the filter swallowed every key";
+}
+
+TEST_F(VirtualDeviceTest, WhatStopsAGrabSaysWhatToDo) {
+    std::string records = WriteFile("records", Tap(KEY_A));
+    std::string unwritable = WriteFile("unwritable", "");
+    std::string unreadable = WriteFile("unreadable", Tap(KEY_A));
+    chmod(unwritable.c_str(), 0400);
+    chmod(unreadable.c_str(), 0200);
+    bool root = geteuid() == 0; // permissions do not stop root
+    const struct {
+        const char* name;
+        std::string device;
+        std::string uinput;
+        const char* said;
+        bool needsPermissions;
+    } cases[] = {
+        {"no uinput device there", records, "/dev/null",
+         "cannot make the virtual input device: UI_SET_EVBIT", false},
+        {"no permission on uinput", records, unwritable,
+         "install the udev rule 60-velnor-uinput.rules", true},
+        {"no permission on a device", unreadable, WriteFile("uinput", ""),
+         "membership of the input group", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.needsPermissions && root)
+            continue;
+        ChildProcess child(Options(SYNTHESIZING_TEST_FILTER, test.device, test.uinput));
+        EXPECT_EQ(child.Finish(), 1) << child.Errors();
+        EXPECT_NE(child.Errors().find(test.said), std::string::npos) << child.Errors();
+    }
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// Puts synthesized key events with chosen "modifiers" words in place of a
+// few function keys, the way a typing command does, and crashes on others;
+// every other event passes. On the key-down of F1: h with the word of the
+// shift table (0x101), then i with none; F2: a with right shift (0x201);
+// F3: c with control alone (0x04), as the control table's word is. Their
+// key-ups are swallowed. F11 aborts the process, F12 raises SIGSEGV.
+#include <AppDefs.h>
+#include <InputServerFilter.h>
+#include <InterfaceDefs.h>
+#include <List.h>
+#include <Message.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+struct Stroke {
+    int32 key;
+    int32 modifiers;
+};
+
+constexpr Stroke kF1[] = {{0x41, B_SHIFT_KEY | B_LEFT_SHIFT_KEY}, {0x2e, 0}};
+constexpr Stroke kF2[] = {{0x3c, B_SHIFT_KEY | B_RIGHT_SHIFT_KEY}};
+constexpr Stroke kF3[] = {{0x4e, B_CONTROL_KEY}};
+
+constexpr int32 kF1Key = 0x02;
+constexpr int32 kF2Key = 0x03;
+constexpr int32 kF3Key = 0x04;
+constexpr int32 kAbortKey = 0x0c;    // F11
+constexpr int32 kSegfaultKey = 0x0d; // F12
+
+template <size_t N>
+filter_result Synthesize(const BMessage& event, const Stroke (&strokes)[N], BList* outList) {
+    if (event.what != B_KEY_DOWN && event.what != B_UNMAPPED_KEY_DOWN)
+        return B_SKIP_MESSAGE;
+    for (const Stroke& stroke : strokes) {
+        for (uint32 what : {B_KEY_DOWN, B_KEY_UP}) {
+            auto* synthesized = new BMessage(event);
+            synthesized->what = what;
+            synthesized->ReplaceInt32("key", stroke.key);
+            synthesized->ReplaceInt32("modifiers", stroke.modifiers);
+            outList->AddItem(synthesized);
+        }
+    }
+    return B_DISPATCH_MESSAGE;
+}
+
+class SynthesizingTestFilter : public BInputServerFilter {
+public:
+    filter_result Filter(BMessage* message, BList* outList) override {
+        int32 key = -1;
+        if (message->FindInt32("key", &key) != B_OK)
+            return B_DISPATCH_MESSAGE;
+        switch (key) {
+        case kF1Key:
+            return Synthesize(*message, kF1, outList);
+        case kF2Key:
+            return Synthesize(*message, kF2, outList);
+        case kF3Key:
+            return Synthesize(*message, kF3, outList);
+        case kAbortKey:
+            std::abort();
+        case kSegfaultKey:
+            std::raise(SIGSEGV);
+            return B_DISPATCH_MESSAGE;
+        default:
+            return B_DISPATCH_MESSAGE;
+        }
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) BInputServerFilter* instantiate_input_filter() {
+    return new SynthesizingTestFilter();
+}
