@@ -641,6 +641,30 @@ std::string MessageToJson(const BMessage& message, int indent) {
     return Dump(MessageToValue(message), indent);
 }
 
+std::string MessageToJsonLines(const BMessage& message) {
+    Json value = MessageToValue(message);
+    const Json& fields = value["fields"];
+    if (fields.empty())
+        return Dump(value, -1);
+    std::string text = "{\"what\":" + Dump(value["what"], -1) + ",\"fields\":{";
+    const char* separator = "\n";
+    for (const auto& field : fields.items()) {
+        text += separator;
+        separator = ",\n";
+        text += "  " + Dump(Json(field.key()), -1) + ":";
+        if (field.value().at("type") != "message") {
+            text += Dump(field.value(), -1);
+            continue;
+        }
+        text += "{\"type\":\"message\",\"values\":[";
+        const Json& values = field.value().at("values");
+        for (size_t index = 0; index < values.size(); ++index)
+            text += (index == 0 ? "\n    " : ",\n    ") + Dump(values[index], -1);
+        text += "\n  ]}";
+    }
+    return text + "\n}}";
+}
+
 status_t MessageFromJson(std::string_view text, BMessage* message, std::string* error) {
     try {
         Json value = ParseStrict(text);

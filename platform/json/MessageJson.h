@@ -14,6 +14,11 @@ namespace BPrivate {
 // that many spaces per level.
 std::string MessageToJson(const BMessage& message, int indent = -1);
 
+// The message as JSON with each of its fields on a line of its own, and each
+// message a field holds on one line of its own: a settings file shows one
+// binding a line. Reads back as the same message.
+std::string MessageToJsonLines(const BMessage& message);
+
 // Rebuilds a message from its JSON form. On success answers B_OK and
 // replaces *message. On failure answers B_BAD_DATA, leaves *message as it was
 // and, when error is given, says what is wrong and where. Pointer fields are

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -85,6 +86,31 @@ TEST_F(MessageTool, PrintThenWriteGivesTheSameMessage) {
     EXPECT_NE(dumped.output.find("*Beep"), std::string::npos) << dumped.output;
 }
 
+TEST_F(MessageTool, CompactPrintShowsOneBindingALineAndWritesBack) {
+    BMessage settings = Settings();
+    BMessage second('Hkey');
+    second.AddInt32("key", 0x26);
+    settings.AddMessage("entry", &second);
+    std::string original = fFolder.Path("settings");
+    Store(original, settings);
+    ToolRun printed = RunTool({"print", "--compact", original});
+    ASSERT_EQ(printed.status, 0) << printed.errors;
+    std::vector<std::string> lines;
+    std::istringstream text(printed.output);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    // The message's start, its "entry" field, a line per entry, the end of
+    // the field, "scale", the message's end.
+    ASSERT_EQ(lines.size(), 7u) << printed.output;
+    EXPECT_NE(lines[2].find("\"*Beep\""), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("\"Hkey\""), std::string::npos) << lines[3];
+
+    std::string copy = fFolder.Path("copy");
+    ToolRun written = RunTool({"write", copy}, printed.output);
+    ASSERT_EQ(written.status, 0) << written.errors;
+    EXPECT_EQ(Load(copy), settings);
+}
+
 TEST_F(MessageTool, WriteRewritesAnExistingFileInPlace) {
     std::string path = fFolder.Path("settings");
     Store(path, Settings());
@@ -120,6 +146,9 @@ TEST_F(MessageTool, BadInputChangesNothing) {
         {{"dump", garbage}, "", 1, "is not a flattened message"},
         {{"show", existing}, "", 2, "unknown command \"show\""},
         {{"print"}, "", 2, "Usage:"},
+        {{"write"}, "", 2, "write needs a FILE"},
+        {{"print", existing, "extra"}, "", 2, "unexpected \"extra\" after the FILE"},
+        {{"dump", "--compact", existing}, "", 2, "unexpected"},
     };
     for (const auto& c : cases) {
         ToolRun run = RunTool(c.arguments, c.input);

@@ -12,17 +12,20 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: velnor-message print FILE\n"
+    "Usage: velnor-message print [--compact] FILE\n"
     "       velnor-message dump FILE\n"
     "       velnor-message write FILE < JSON\n"
     "\n"
     "Reads and writes flattened message files, such as the settings file.\n"
     "\n"
-    "  print   show the message in FILE as JSON (see docs/message-json.md)\n"
+    "  print   show the message in FILE as JSON (see docs/message-json.md);\n"
+    "          --compact puts each field, and each message a field holds, on\n"
+    "          a line of its own: a settings file shows one binding a line\n"
     "  dump    show the message in FILE as the platform's readable dump\n"
     "  write   read one message as JSON from standard input and store it,\n"
     "          flattened, in FILE. Nothing is written unless the whole input\n"
@@ -139,29 +142,46 @@ int Write(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc != 3) {
+    if (words.empty()) {
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
-    std::string command = argv[1];
-    std::string path = argv[2];
-    if (command == "write")
-        return Write(path);
-    if (command != "print" && command != "dump") {
+    const std::string command = words[0];
+    if (command != "print" && command != "dump" && command != "write") {
         std::fprintf(stderr, "velnor-message: unknown command \"%s\"; see --help\n",
                      command.c_str());
         return kUsageError;
     }
+    bool compact = command == "print" && words.size() > 1 && words[1] == "--compact";
+    if (compact)
+        words.erase(words.begin() + 1);
+    if (words.size() < 2) {
+        std::fprintf(stderr, "velnor-message: %s needs a FILE\n", command.c_str());
+        std::fputs(kUsage, stderr);
+        return kUsageError;
+    }
+    if (words.size() > 2) {
+        std::fprintf(stderr,
+                     "velnor-message: unexpected \"%s\" after the FILE: %s takes one FILE; "
+                     "see --help\n",
+                     words[2].c_str(), command.c_str());
+        return kUsageError;
+    }
+    const std::string& path = words[1];
+    if (command == "write")
+        return Write(path);
     BMessage message;
     std::string error;
     if (!ReadMessage(path, &message, &error))
         return Fail(error);
     if (command == "print")
-        std::printf("%s\n", BPrivate::MessageToJson(message, 2).c_str());
+        std::printf("%s\n", compact ? BPrivate::MessageToJsonLines(message).c_str()
+                                    : BPrivate::MessageToJson(message, 2).c_str());
     else
         message.PrintToStream();
     return std::fflush(stdout) == 0 ? 0 : kFailure;

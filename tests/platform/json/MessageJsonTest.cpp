@@ -12,6 +12,7 @@ using BPrivate::EventLine;
 using BPrivate::MessageFromJson;
 using BPrivate::MessageFromLine;
 using BPrivate::MessageToJson;
+using BPrivate::MessageToJsonLines;
 using BPrivate::NoticeLine;
 
 namespace {
@@ -73,6 +74,32 @@ TEST(MessageJson, EveryTypeReadsBackAsTheSameMessage) {
         ASSERT_EQ(MessageFromJson(text, &read, &error), B_OK) << error << "\n" << text;
         EXPECT_EQ(read, original) << text;
         EXPECT_EQ(MessageToJson(read, indent), text);
+    }
+}
+
+TEST(MessageJson, TheLinesFormHasAMessageALineAndReadsBack) {
+    BMessage binding(0);
+    binding.AddInt32("key", 38);
+    BMessage settings('Stng');
+    settings.AddMessage("spec", &binding);
+    settings.AddMessage("spec", &binding);
+    settings.AddInt32("version", 2);
+    EXPECT_EQ(MessageToJsonLines(settings), "{\"what\":\"Stng\",\"fields\":{\n"
+                                            "  \"spec\":{\"type\":\"message\",\"values\":[\n"
+                                            "    {\"what\":0,\"fields\":{\"key\":{\"type\":"
+                                            "\"int32\",\"values\":[38]}}},\n"
+                                            "    {\"what\":0,\"fields\":{\"key\":{\"type\":"
+                                            "\"int32\",\"values\":[38]}}}\n"
+                                            "  ]},\n"
+                                            "  \"version\":{\"type\":\"int32\",\"values\":[2]}\n"
+                                            "}}");
+    EXPECT_EQ(MessageToJsonLines(BMessage('Empt')), R"({"what":"Empt","fields":{}})");
+    for (const BMessage& original : {settings, EveryType()}) {
+        BMessage read;
+        std::string error;
+        std::string text = MessageToJsonLines(original);
+        ASSERT_EQ(MessageFromJson(text, &read, &error), B_OK) << error << "\n" << text;
+        EXPECT_EQ(read, original) << text;
     }
 }
 
