@@ -124,8 +124,16 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptAction>* action,
         if (argument.empty())
             return Fail(error, "\"event\" needs a message in JSON: event {\"what\": ...}");
         std::string why;
-        if (BPrivate::MessageFromJson(argument, &result.event, &why) != B_OK)
-            return Fail(error, "event: " + why);
+        size_t at = std::string_view::npos;
+        if (BPrivate::MessageFromJson(argument, &result.event, &why, &at) != B_OK) {
+            if (at == std::string_view::npos)
+                return Fail(error, "event: " + why);
+            // A column of the script's line, so that one line number is
+            // all the message shows.
+            size_t column = static_cast<size_t>(argument.data() - line.data()) + at + 1;
+            return Fail(error,
+                        "event: malformed JSON at column " + std::to_string(column) + ": " + why);
+        }
         result.kind = Kind::RawEvent;
     } else if (verb == "sleep") {
         if (words.size() != 2 || !ParseNumber<int64>(words[1], 0, std::numeric_limits<int32>::max(),

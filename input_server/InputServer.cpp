@@ -307,9 +307,15 @@ bool InputServer::Perform(const ScriptAction& action, std::string* error) {
         ReleaseKey(key);
         return true;
     case Kind::KeyRepeat:
-        if (!fKeyboard.IsDown(key) || fKeyboard.IsModifierKey(key)) {
-            *error = "only a held key that is not a modifier key repeats; \"" + action.key +
-                     "\" is not one";
+        if (fKeyboard.IsModifierKey(key)) {
+            *error = "\"" + action.key + "\" is a modifier key, and modifier keys do not repeat";
+            return false;
+        }
+        if (!fKeyboard.IsDown(key)) {
+            *error = "key \"" + action.key +
+                     "\" is not down: only a held key repeats (press it "
+                     "with \"down " +
+                     action.key + "\" first)";
             return false;
         }
         for (int32 repeat = 1; repeat <= action.count && !Stopping(); ++repeat) {
@@ -368,11 +374,13 @@ bool InputServer::Type(const std::string& text, std::string* error) {
         rest.remove_prefix(character.size());
         Stroke stroke{};
         if (!fKeyboard.FindKeyForCharacter(character, &stroke.key, &stroke.shifted)) {
-            *error = "no key types \"" + std::string(character) + "\"";
+            *error = "no key of the keyboard types \"" + std::string(character) +
+                     "\", so nothing of this line is typed";
             return false;
         }
         if (fKeyboard.IsDown(stroke.key)) {
-            *error = "the key that types \"" + std::string(character) + "\" is held down";
+            *error = "the key that types \"" + std::string(character) +
+                     "\" is held down, so nothing of this line is typed (release it first)";
             return false;
         }
         strokes.push_back(stroke);

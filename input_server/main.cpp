@@ -134,6 +134,14 @@ int main(int argc, char** argv) {
                 json = option == "--json";
             continue;
         }
+        if (option.empty() || option[0] != '-') {
+            std::fprintf(stderr,
+                         "input_server: unexpected argument \"%s\": it takes options only, and "
+                         "reads the event script from standard input or --events FILE; see "
+                         "--help\n",
+                         option.c_str());
+            return kUsageError;
+        }
         if (option != "--filter" && option != "--events" && option != "--device" &&
             option != "--uinput" && option != "--screen") {
             std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -635,6 +636,30 @@ std::string WithoutLibraryPrefix(const char* text) {
     return message;
 }
 
+// "line 3, column 7" of the byte at offset in text, both counted from 1.
+std::string PlaceIn(std::string_view text, size_t offset) {
+    std::string_view before = text.substr(0, offset);
+    size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    size_t lineStart = before.rfind('\n');
+    size_t column = lineStart == std::string_view::npos ? offset + 1 : offset - lineStart;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// "[json.exception.parse_error.101] parse error at line 1, column 9: syntax
+// error while parsing value - unexpected end of input; expected ..." ->
+// "unexpected end of input; expected ...": the place is given as the
+// caller needs it.
+std::string ParseErrorDetail(const char* text) {
+    std::string message = WithoutLibraryPrefix(text);
+    size_t colon = message.find(": ");
+    if (message.starts_with("parse error") && colon != std::string::npos)
+        message.erase(0, colon + 2);
+    size_t dash = message.find(" - ");
+    if (message.starts_with("syntax error while parsing") && dash != std::string::npos)
+        message.erase(0, dash + 3);
+    return message;
+}
+
 } // namespace
 
 std::string MessageToJson(const BMessage& message, int indent) {
@@ -665,7 +690,8 @@ std::string MessageToJsonLines(const BMessage& message) {
     return text + "\n}}";
 }
 
-status_t MessageFromJson(std::string_view text, BMessage* message, std::string* error) {
+status_t MessageFromJson(std::string_view text, BMessage* message, std::string* error,
+                         size_t* errorAt) {
     try {
         Json value = ParseStrict(text);
         BMessage result;
@@ -675,6 +701,16 @@ status_t MessageFromJson(std::string_view text, BMessage* message, std::string* 
     } catch (const JsonError& failure) {
         if (error != nullptr)
             *error = failure.what();
+    } catch (const nlohmann::json::parse_error& failure) {
+        // The library counts from 1, and one past the end for text cut short.
+        size_t at = std::min<size_t>(failure.byte > 0 ? failure.byte - 1 : 0, text.size());
+        if (errorAt != nullptr)
+            *errorAt = at;
+        if (error != nullptr && errorAt != nullptr)
+            *error = ParseErrorDetail(failure.what());
+        else if (error != nullptr)
+            *error =
+                "malformed JSON at " + PlaceIn(text, at) + ": " + ParseErrorDetail(failure.what());
     } catch (const nlohmann::json::exception& failure) {
         if (error != nullptr)
             *error = WithoutLibraryPrefix(failure.what());

@@ -21,9 +21,15 @@ std::string MessageToJsonLines(const BMessage& message);
 
 // Rebuilds a message from its JSON form. On success answers B_OK and
 // replaces *message. On failure answers B_BAD_DATA, leaves *message as it was
-// and, when error is given, says what is wrong and where. Pointer fields are
-// refused: a pointer means something only inside the process that added it.
-status_t MessageFromJson(std::string_view text, BMessage* message, std::string* error = nullptr);
+// and, when error is given, says what is wrong and where: for text that is
+// not JSON at all, at which line and column of text ("malformed JSON at line
+// 3, column 7: ..."), for a message that is wrong, in which field and value.
+// A caller that shows text inside something larger passes errorAt: text
+// that is not JSON then sets it to the offset in text where reading stopped,
+// and the error says only what is wrong there. Pointer fields are refused: a pointer
+// means something only inside the process that added it.
+status_t MessageFromJson(std::string_view text, BMessage* message, std::string* error = nullptr,
+                         size_t* errorAt = nullptr);
 
 // The input server's output lines, without the newline:
 // {"event":<message>} for a delivered event, {"notice":<message>} for a

@@ -341,6 +341,7 @@ TEST(InputServer, RawEventsPassAsWrittenAndBadLinesAreReportedAndSkipped) {
     const char raw[] = R"({"what":"_KYD","fields":{"modifiers":{"type":"int32","values":[0]}}})";
     std::string script = std::string("event ") + raw +
                          "\nbogus\ndown NoSuchKey\nevent {\"what\":\nup d\nclick 4\n"
+                         "repeat d\nrepeat LeftShift\ntype a\xc3\xa9\n"
                          "  # a comment\n\ntap d";
     ChildProcess child({INPUT_SERVER, "--filter", FAILING_TEST_FILTER});
     child.Write(script);
@@ -353,8 +354,12 @@ TEST(InputServer, RawEventsPassAsWrittenAndBadLinesAreReportedAndSkipped) {
     const std::string& errors = child.Errors();
     for (const char* expected :
          {"FailingTestFilter destroyed", "InitCheck", "line 2: unknown action \"bogus\"",
-          "line 3: unknown key \"NoSuchKey\"", "line 4: event: parse error",
-          "line 5: key \"d\" is not down", "line 6: \"4\" is not a button"})
+          "line 3: unknown key \"NoSuchKey\"",
+          "line 4: event: malformed JSON at column 15: unexpected end of input",
+          "line 5: key \"d\" is not down", "line 6: \"4\" is not a button",
+          "line 7: key \"d\" is not down: only a held key repeats (press it with \"down d\"",
+          "line 8: \"LeftShift\" is a modifier key, and modifier keys do not repeat",
+          "line 9: no key of the keyboard types \"\xc3\xa9\", so nothing of this line is typed"})
         EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
 }
 
@@ -396,6 +401,7 @@ TEST(InputServer, CommandLine) {
     } cases[] = {
         {{"--help"}, 0, "Usage: input_server"},
         {{"--frobnicate"}, 2, "unknown option \"--frobnicate\""},
+        {{"my.events"}, 2, "unexpected argument \"my.events\": it takes options only"},
         {{"--events"}, 2, "--events needs a value"},
         {{"--screen", "0x5"}, 2, "--screen takes WIDTHxHEIGHT"},
         {{"--screen", "800x"}, 2, "--screen takes WIDTHxHEIGHT"},

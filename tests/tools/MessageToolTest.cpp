@@ -135,7 +135,10 @@ TEST_F(MessageTool, BadInputChangesNothing) {
         int status;
         std::string error;
     } cases[] = {
-        {{"write", existing}, "{\"what\": ", 1, "standard input: parse error"},
+        {{"write", existing},
+         "{\"what\": ",
+         1,
+         "standard input: malformed JSON at line 1, column 10"},
         {{"write", existing},
          R"({"what": 1, "fields": {"x": {"type": "int8", "values": [300]}}})",
          1,

@@ -191,7 +191,7 @@ TEST(MessageJson, RefusesBadTextAndSaysWhereAndLeavesTheMessage) {
         const char* error;
     };
     const Case cases[] = {
-        {R"({"what":)", "parse error"},
+        {R"({"what":)", "malformed JSON at line 1, column 9: unexpected end of input"},
         {R"([1, 2])", "a message must be an object"},
         {R"({"fields":{}})", "needs \"what\""},
         {R"({"what":"abc"})", "four characters"},
@@ -231,6 +231,32 @@ TEST(MessageJson, RefusesBadTextAndSaysWhereAndLeavesTheMessage) {
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << "\n  said: " << error;
         EXPECT_EQ(message, before) << c.text;
     }
+}
+
+TEST(MessageJson, SaysWhereTextIsNotJsonOrLetsTheCallerSay) {
+    const struct {
+        std::string text;
+        const char* place;
+        size_t offset;
+    } cases[] = {
+        {R"({"what":)", "line 1, column 9", 8},
+        {"{\"what\": 0,\n \"fields\": {\n\"x\": [}}", "line 3, column 7", 31},
+    };
+    for (const auto& c : cases) {
+        BMessage message;
+        std::string error;
+        EXPECT_EQ(MessageFromJson(c.text, &message, &error), B_BAD_DATA);
+        EXPECT_EQ(error.rfind(std::string("malformed JSON at ") + c.place + ": ", 0), 0u) << error;
+        size_t at = 0;
+        EXPECT_EQ(MessageFromJson(c.text, &message, &error, &at), B_BAD_DATA);
+        EXPECT_EQ(at, c.offset) << c.text;
+        EXPECT_EQ(error.find("line"), std::string::npos) << error;
+    }
+    // A message that is JSON but not a message leaves the offset alone.
+    BMessage message;
+    size_t at = 1234;
+    EXPECT_EQ(MessageFromJson("[1]", &message, nullptr, &at), B_BAD_DATA);
+    EXPECT_EQ(at, 1234u);
 }
 
 TEST(MessageJson, OutputLinesWrapTheMessage) {
