@@ -119,6 +119,8 @@ void KeyCommandMap::MessageReceived(BMessage* message) {
 }
 
 void KeyCommandMap::ReloadSettings() {
+    if (reloadsCancelled)
+        return;
     BFile file(settingsPath, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
         return;
@@ -129,6 +131,10 @@ void KeyCommandMap::ReloadSettings() {
     BList* table = new BList(kListBlockSize);
     BMessage entry;
     for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++) {
+        if (reloadsCancelled) {
+            DeleteHKSList(table);
+            return;
+        }
         int32 key;
         BMessage actuatorMsg;
         BMessage testerMsg;
@@ -169,6 +175,10 @@ void KeyCommandMap::ReloadSettings() {
     }
     // No walk can still use the old table once the swap is done.
     DeleteHKSList(discarded);
+}
+
+void KeyCommandMap::CancelReloads() {
+    reloadsCancelled = true;
 }
 
 void KeyCommandMap::DeleteHKSList(BList* list) {

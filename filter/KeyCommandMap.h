@@ -13,6 +13,8 @@
 #include <SupportDefs.h>
 
 #include <atomic>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -79,6 +81,11 @@ public:
     // queued since the previous event with a key-down copy of this event.
     void DrainInjectedEvents(const BMessage* event, BList* outList, const BMessenger& executor);
 
+    // From any thread, before Lock and Quit: a reload in progress stops at
+    // its next entry and keeps the old table, and later ones do nothing, so
+    // that quitting does not wait for a large settings file.
+    void CancelReloads();
+
     // Deletes every record of the table and the list itself; NULL is ignored.
     static void DeleteHKSList(BList* list);
 
@@ -109,6 +116,8 @@ private:
     BList injected;
     BList* hotkeys;
     BMessage lastMouseMsg;
+    // Set from any thread by CancelReloads; read by the map's thread.
+    std::atomic<bool> reloadsCancelled{false};
     // Counts the REPLENISH_PORT requests handled, so that the watch knows
     // whether one arrived while the port was empty.
     std::atomic<uint32> replenishCount{0};

@@ -25,6 +25,7 @@ VelnorServerFilter::VelnorServerFilter()
 }
 
 VelnorServerFilter::~VelnorServerFilter() {
+    commandMap->CancelReloads();
     if (commandMap->Lock())
         commandMap->Quit();
     if (executor->Lock())

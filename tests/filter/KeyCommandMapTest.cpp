@@ -170,6 +170,27 @@ TEST_F(KeyCommandMapSettingsTest, AFifoRenamedOverTheFileNeitherBlocksTheMapNorR
     EXPECT_EQ(SyncNames(), (Names{"queued", "kept"}));
 }
 
+TEST_F(KeyCommandMapSettingsTest, CancellingEndsAReloadAtItsNextEntryAndLaterOnesDoNothing) {
+    BMessage good = SettingsWith({HotkeyEntry(kTab, Always(), Command("kept"))});
+    Start(&good);
+    BMessage large;
+    const BMessage entry = HotkeyEntry(kQ, CountingFieldTester::Make(true), Command("q"));
+    for (int32 i = 0; i < 100; i++)
+        large.AddMessage("spec", &entry);
+    int32 built = 0;
+    CountingFieldTester::SetBuildHook([&] {
+        if (++built == 1)
+            map->CancelReloads();
+    });
+    Reload(large);
+    Reload(SettingsWith({HotkeyEntry(kQ, Always(), Command("q"))}));
+    CountingFieldTester::SetBuildHook({});
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
+    EXPECT_EQ(Press(kQ), B_DISPATCH_MESSAGE);
+    EXPECT_EQ(SyncNames(), (Names{"kept"}));
+}
+
 using KeyCommandMapMatchingTest = MapFixture;
 
 TEST_F(KeyCommandMapMatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerCounts) {

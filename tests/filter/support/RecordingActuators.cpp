@@ -35,6 +35,9 @@ StallGate& Gate() {
 
 std::atomic<int32> gTesterAsked{0};
 
+std::mutex gBuildHookLock;
+std::function<void()> gBuildHook;
+
 bool IsDown(const BMessage* message) {
     return message->what == B_KEY_DOWN || message->what == B_UNMAPPED_KEY_DOWN;
 }
@@ -191,6 +194,13 @@ int32 StallingCommandActuator::StartedCount() {
 
 CountingFieldTester::CountingFieldTester(BMessage* archive) : BitFieldTester(archive) {
     archive->FindBool("answer", &fAnswer);
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> hold(gBuildHookLock);
+        hook = gBuildHook;
+    }
+    if (hook)
+        hook();
 }
 
 CountingFieldTester::~CountingFieldTester() = default;
@@ -222,6 +232,11 @@ BMessage CountingFieldTester::Make(bool answer) {
 
 int32 CountingFieldTester::TakeAskedCount() {
     return gTesterAsked.exchange(0);
+}
+
+void CountingFieldTester::SetBuildHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> hold(gBuildHookLock);
+    gBuildHook = std::move(hook);
 }
 
 void RegisterFilterTestClasses() {

@@ -82,7 +82,7 @@ public:
 };
 
 // A condition with a fixed answer ("answer", bool) that counts how often it
-// is asked.
+// is asked, and runs a hook whenever one is rebuilt from its archive.
 class CountingFieldTester : public BitFieldTester {
 public:
     explicit CountingFieldTester(BMessage* archive);
@@ -94,6 +94,8 @@ public:
     static BArchivable* Instantiate(BMessage* archive);
     static BMessage Make(bool answer);
     static int32 TakeAskedCount();
+    // Runs hook on the rebuilding thread, until it is set to an empty one.
+    static void SetBuildHook(std::function<void()> hook);
 
 private:
     bool fAnswer = false;
