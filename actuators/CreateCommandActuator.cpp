@@ -20,6 +20,7 @@ struct Keyword {
 
 // Compared in this order, exactly and with case.
 constexpr Keyword kKeywords[] = {
+    {"InsertString", Make<KeyStrokeSequenceCommandActuator>},
     {"LaunchHandler", Make<MIMEHandlerCommandActuator>},
     {"Multi", Make<MultiCommandActuator>},
 };

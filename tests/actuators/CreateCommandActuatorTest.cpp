@@ -20,14 +20,16 @@ std::string Strings(const BMessage& archive, const char* name) {
 }
 
 // The class of the actuator and what it kept of the words: a launch
-// command's words and a MIME handler's type in parentheses, a multi
-// command's sub-actuators in brackets.
+// command's words, a MIME handler's type and the text a keystroke sequence
+// types in parentheses, a multi command's sub-actuators in brackets.
 std::string Describe(const BMessage& archive) {
     std::string text = Strings(archive, "class");
     if (text == "LaunchCommandActuator")
         text += "(" + Strings(archive, "largv") + ")";
     if (text == "MIMEHandlerCommandActuator")
         text += "(" + Strings(archive, "mimeType") + ")";
+    if (text == "KeyStrokeSequenceCommandActuator")
+        text += "(" + Strings(archive, "sequence") + ")";
     BMessage sub;
     int32 i = 0;
     for (; archive.FindMessage("subs", i, &sub) == B_OK; i++)
@@ -66,6 +68,14 @@ TEST(CreateCommandActuatorTest, EveryTextGivesTheClassItsFirstWordNames) {
         {"*Multi \"*LaunchHandler text/plain\" \"/boot/apps/StyledEdit\"",
          "MultiCommandActuator[MIMEHandlerCommandActuator(text/plain) "
          "LaunchCommandActuator(/boot/apps/StyledEdit)]"},
+        {"*InsertString hi there!", "KeyStrokeSequenceCommandActuator(hi there!)"},
+        {"*InsertString \"hi  there\"", "KeyStrokeSequenceCommandActuator(hi  there)"},
+        {"*Multi \"*InsertString hi\" \"/boot/apps/StyledEdit\"",
+         "MultiCommandActuator[KeyStrokeSequenceCommandActuator(hi) "
+         "LaunchCommandActuator(/boot/apps/StyledEdit)]"},
+        {"*Multi \"*InsertString \\\"hello world\\\"\" \"/boot/apps/x\"",
+         "MultiCommandActuator[KeyStrokeSequenceCommandActuator(hello world) "
+         "LaunchCommandActuator(/boot/apps/x)]"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
