@@ -3,10 +3,12 @@
 // add-on's name that the test itself fills.
 #include "AddOnServer.h"
 #include "ChildProcess.h"
+#include "MapSync.h"
 #include "SettingsFiles.h"
 
 #include <KeyCommandMap.h>
 
+#include <AppDefs.h>
 #include <Looper.h>
 #include <Message.h>
 #include <MessageJson.h>
@@ -171,6 +173,66 @@ TEST_F(DovelnorTest, ACommandRunsAtOnceWithNoInputEventAndNothingIsPrinted) {
     ASSERT_TRUE(server->WaitForOutput("BEEP")) << server->Errors();
     EXPECT_EQ(server->Finish(), 0) << server->Errors();
     EXPECT_EQ(CountNotices(*server, B_NOTICE_BEEP), 2u);
+}
+
+// What a run of the input server delivered, with the times left out so
+// that two runs compare, and the text its key-downs typed.
+struct Delivered {
+    std::vector<BMessage> events;
+    std::string typed;
+};
+
+Delivered DeliveredBy(const ChildProcess& server) {
+    Delivered delivered;
+    for (BMessage event : MessagesOf(server, false)) {
+        event.RemoveName("when");
+        BString bytes;
+        if (event.what == B_KEY_DOWN && event.FindString("bytes", &bytes) == B_OK)
+            delivered.typed += bytes.String();
+        delivered.events.push_back(event);
+    }
+    return delivered;
+}
+
+TEST_F(DovelnorTest, OneArgumentOrSeveralTypeTheSameWithNoInputEvent) {
+    const std::vector<std::string> forms[] = {
+        {"*InsertString hi there!"},
+        {"*InsertString", "", "hi", "there!"},
+    };
+    std::vector<Delivered> runs;
+    for (const std::vector<std::string>& arguments : forms) {
+        std::unique_ptr<ChildProcess> server = StartAddOnServer();
+        Result result = Dovelnor(arguments);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.status, 0);
+        // Once the map has the command, the pointer event that runs it is
+        // passed before the next line of the script. Had the marker carried
+        // the command instead, the typed events would replace it and it
+        // would never come out.
+        std::string error;
+        ASSERT_TRUE(SyncWithMap(&error)) << error;
+        server->Write("event {\"what\": \"MARK\"}\n");
+        ASSERT_TRUE(server->WaitForOutput("\"MARK\"")) << server->Output() << server->Errors();
+        EXPECT_EQ(server->Finish(), 0) << server->Errors();
+        runs.push_back(DeliveredBy(*server));
+    }
+    EXPECT_EQ(runs[0].typed, "hi there!");
+    EXPECT_EQ(runs[1].typed, "hi there!");
+    EXPECT_TRUE(runs[0].events == runs[1].events);
+}
+
+TEST_F(DovelnorTest, AMultiCommandRunsItsCommandsInOrder) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    Result result =
+        Dovelnor({"*Multi \"*InsertString ab\" \"/usr/bin/true launched\" \"*InsertString cd\""});
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(server->WaitForOutput("\"launched\"")) << server->Output() << server->Errors();
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    // Both texts are typed during the one pass of the filter, in order; the
+    // launch runs on the executor's thread, so its notice may come first.
+    EXPECT_EQ(DeliveredBy(*server).typed, "abcd");
+    EXPECT_EQ(CountNotices(*server, B_NOTICE_LAUNCH), 1u);
 }
 
 TEST_F(DovelnorTest, AnEmptyCommandGivesTheMissingCommandAlert) {
