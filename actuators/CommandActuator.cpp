@@ -2,7 +2,10 @@
 
 #include <Alert.h>
 #include <AppDefs.h>
+#include <List.h>
 #include <Message.h>
+
+#include <cstdint>
 
 CommandActuator::CommandActuator(int32, char**) {}
 
@@ -27,4 +30,14 @@ bool CommandActuator::IsKeyDown(const BMessage* keyMsg) {
 void CommandActuator::ShowErrorAlert(const char* title, const char* text) {
     BAlert* alert = new BAlert(title, text, "Okay", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
     alert->Go(NULL);
+}
+
+bool CommandActuator::NextEventTime(const BMessage* keyMsg, const BList* outEvents, int64* when) {
+    const BMessage* source =
+        outEvents->IsEmpty() ? keyMsg : static_cast<const BMessage*>(outEvents->LastItem());
+    int64 last;
+    if (source->FindInt64("when", &last) != B_OK)
+        return false;
+    *when = last < INT64_MAX ? last + 1 : last;
+    return true;
 }

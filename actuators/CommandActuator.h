@@ -54,4 +54,11 @@ protected:
     // Tells the user of a failure: an information alert with the one button
     // "Okay", shown without waiting for it. On the executor's thread only.
     static void ShowErrorAlert(const char* title, const char* text);
+
+    // The "when" of an event synthesized now, so that the outgoing list
+    // stays in time order: one microsecond after the last event already in
+    // outEvents, or after keyMsg when the list is empty. False when that
+    // event has no "when". At the largest time it stays there rather than
+    // overflow.
+    static bool NextEventTime(const BMessage* keyMsg, const BList* outEvents, int64* when);
 };

@@ -8,6 +8,7 @@
 #include "KeyStrokeSequenceCommandActuator.h"
 #include "LaunchCommandActuator.h"
 #include "MIMEHandlerCommandActuator.h"
+#include "MouseCommandActuator.h"
 #include "MultiCommandActuator.h"
 
 // Makes every concrete actuator known to instantiate_object under its class

@@ -10,4 +10,10 @@ void RegisterCommandActuators() {
     BPrivate::RegisterArchivableClass("MultiCommandActuator", MultiCommandActuator::Instantiate);
     BPrivate::RegisterArchivableClass("KeyStrokeSequenceCommandActuator",
                                       KeyStrokeSequenceCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("MouseDownCommandActuator",
+                                      MouseDownCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("MouseUpCommandActuator",
+                                      MouseUpCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("MouseButtonCommandActuator",
+                                      MouseButtonCommandActuator::Instantiate);
 }
