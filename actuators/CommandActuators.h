@@ -9,6 +9,7 @@
 #include "LaunchCommandActuator.h"
 #include "MIMEHandlerCommandActuator.h"
 #include "MouseCommandActuator.h"
+#include "MoveMouseCommandActuator.h"
 #include "MultiCommandActuator.h"
 
 // Makes every concrete actuator known to instantiate_object under its class

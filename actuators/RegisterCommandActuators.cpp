@@ -16,4 +16,8 @@ void RegisterCommandActuators() {
                                       MouseUpCommandActuator::Instantiate);
     BPrivate::RegisterArchivableClass("MouseButtonCommandActuator",
                                       MouseButtonCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("MoveMouseToCommandActuator",
+                                      MoveMouseToCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("MoveMouseByCommandActuator",
+                                      MoveMouseByCommandActuator::Instantiate);
 }
