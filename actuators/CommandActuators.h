@@ -11,6 +11,7 @@
 #include "MouseCommandActuator.h"
 #include "MoveMouseCommandActuator.h"
 #include "MultiCommandActuator.h"
+#include "SendMessageCommandActuator.h"
 
 // Makes every concrete actuator known to instantiate_object under its class
 // name. Idempotent; called by the add-on's entry point and the client.

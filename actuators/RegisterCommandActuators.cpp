@@ -20,4 +20,6 @@ void RegisterCommandActuators() {
                                       MoveMouseToCommandActuator::Instantiate);
     BPrivate::RegisterArchivableClass("MoveMouseByCommandActuator",
                                       MoveMouseByCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("SendMessageCommandActuator",
+                                      SendMessageCommandActuator::Instantiate);
 }
