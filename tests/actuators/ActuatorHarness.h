@@ -1,7 +1,9 @@
-// What the actuator tests share: command words as an argument vector, an
-// actuator rebuilt from its archive, and a record of what an actuator did
-// with a sequence of events, so that two instances can be compared.
+// What the actuator tests share: an actuator rebuilt from its archive, and a
+// record of what an actuator did with a sequence of events, so that two
+// instances can be compared.
 #pragma once
+
+#include "../support/CommandWords.h"
 
 #include <CommandActuators.h>
 
@@ -22,23 +24,6 @@
 inline void PrintTo(const BMessage& message, std::ostream* out) {
     *out << BPrivate::MessageToJson(message);
 }
-
-// The words of a command text as the argument vector its constructor takes:
-// argc words and a NULL entry.
-class Words {
-public:
-    Words(std::initializer_list<const char*> words) : fWords(words.begin(), words.end()) {
-        for (std::string& word : fWords)
-            fArgv.push_back(word.data());
-        fArgv.push_back(nullptr);
-    }
-    int32 Count() const { return int32(fWords.size()); }
-    char** Argv() { return fArgv.data(); }
-
-private:
-    std::vector<std::string> fWords;
-    std::vector<char*> fArgv;
-};
 
 inline BMessage ArchiveOf(const CommandActuator& actuator) {
     BMessage archive;

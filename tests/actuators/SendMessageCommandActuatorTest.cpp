@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -298,13 +299,9 @@ TEST_F(SendMessageCommandActuatorTest, ATargetThatStoppedReadingLosesTheMessageA
 
     // Once it reads again it finds what was queued, and not the message
     // that found no room.
-    viewer.Resume();
-    ASSERT_TRUE(viewer.WaitForCount('fill', size_t(queued)));
-    BMessage last('last');
-    ASSERT_EQ(viewer.Messenger().SendMessage(&last, nullptr, B_INFINITE_TIMEOUT), B_OK);
-    ASSERT_TRUE(viewer.WaitForCount('last', 1));
-    for (const BMessage& message : viewer.Received())
-        EXPECT_NE(message.what, uint32('abcd'));
+    std::vector<uint32> codes = viewer.ResumeAndCatchUp();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), uint32('fill')), queued);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), uint32('abcd')), 0);
 }
 
 } // namespace

@@ -9,12 +9,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Starts input_server with the add-on and waits until the add-on has loaded
-// its settings. Its event script is what the test writes to it.
-inline std::unique_ptr<ChildProcess> StartAddOnServer() {
-    auto server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{INPUT_SERVER, "--filter", VELNOR_CATCHER});
+// its settings. Its event script is what the test writes to it; options
+// follow the add-on on its command line.
+inline std::unique_ptr<ChildProcess>
+StartAddOnServer(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{INPUT_SERVER, "--filter", VELNOR_CATCHER};
+    argv.insert(argv.end(), options.begin(), options.end());
+    auto server = std::make_unique<ChildProcess>(argv);
     std::string error;
     EXPECT_TRUE(SyncWithMap(&error)) << error << server->Errors();
     return server;

@@ -1,6 +1,8 @@
 // The add-on end to end: the real input_server loads the built VelnorCatcher
 // with a settings file in a temporary home, runs an event script, and its
 // output lines show what was swallowed, what passed and what beeped.
+#include "../support/CommandWords.h"
+#include "../support/StallingApplication.h"
 #include "AddOnServer.h"
 #include "ChildProcess.h"
 #include "CommandPortClient.h"
@@ -21,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +374,193 @@ TEST_F(VelnorCatcherTest, TheAddOnExportsItsEntryPointAndNothingElse) {
         symbols.push_back(line.substr(line.size() > 2 ? name - 1 : 0));
     }
     EXPECT_EQ(symbols, std::vector<std::string>{"T instantiate_input_filter"});
+}
+
+// Pointer and message hotkeys: F1 to F12 are raw key codes 0x02 to 0x0d.
+constexpr int32 kF1 = 0x02;
+using Clock = std::chrono::steady_clock;
+constexpr char kViewer[] = "application/x-vnd.velnor-test-viewer";
+
+BMessage Always() {
+    return ArchiveOf(ConstantFieldTester(true));
+}
+
+template <typename Actuator> BMessage ArchiveFrom(Words words) {
+    return ArchiveOf(Actuator(words.Count(), words.Argv()));
+}
+
+// The message a send-message command carries, from its archive.
+BMessage SentBy(const BMessage& archive) {
+    BMessage sent;
+    EXPECT_EQ(archive.FindMessage("sendmsg", &sent), B_OK);
+    return sent;
+}
+
+// The dump velnor-app prints of a message it receives.
+std::string DumpOf(const BMessage& message) {
+    testing::internal::CaptureStdout();
+    message.PrintToStream();
+    return testing::internal::GetCapturedStdout();
+}
+
+BMessage TheMissingTargetAlert() {
+    BMessage alert(B_NOTICE_ALERT);
+    alert.AddString("title", "Velnor SendMessage Error");
+    alert.AddString("text", "SendMessage:  Target App Signature not specified");
+    alert.AddString("buttons", "Okay");
+    return alert;
+}
+
+std::vector<BMessage> NoticesOf(const ChildProcess& server) {
+    std::vector<BMessage> notices;
+    for (const Line& line : LinesOf(server)) {
+        if (line.notice)
+            notices.push_back(line.message);
+    }
+    return notices;
+}
+
+std::unique_ptr<ChildProcess> StartViewer(const char* signature) {
+    auto viewer = std::make_unique<ChildProcess>(std::vector<std::string>{
+        std::string(std::getenv("VELNOR_BUILD_DIR")) + "/bin/velnor-app", signature});
+    // Hotkeys can reach it once its signature is registered.
+    Clock::time_point deadline = Clock::now() + ChildProcess::kDeadline;
+    while (Clock::now() < deadline) {
+        status_t status = B_ERROR;
+        BMessenger messenger(signature, -1, &status);
+        if (status == B_OK)
+            return viewer;
+        snooze(10000);
+    }
+    ADD_FAILURE() << "velnor-app did not register " << signature;
+    return viewer;
+}
+
+TEST_F(VelnorCatcherTest, PointerHotkeysMoveFromWhereTheyLeftThePointerAndClickThere) {
+    WriteSettingsInPlace(
+        settingsPath(),
+        SettingsWith(
+            {HotkeyEntry(kF1, Always(),
+                         ArchiveFrom<MoveMouseToCommandActuator>({"*MoveMouseTo", "50%", "50%"})),
+             HotkeyEntry(kF1 + 1, Always(),
+                         ArchiveFrom<MoveMouseByCommandActuator>({"*MoveMouse", "10", "-5"})),
+             HotkeyEntry(kF1 + 2, Always(),
+                         ArchiveFrom<MouseButtonCommandActuator>({"*MouseButton"}))}));
+    const struct {
+        const char* screen;
+        BPoint centre;
+    } screens[] = {
+        {"1024x768", BPoint(511.5f, 383.5f)},
+        {"800x600", BPoint(399.5f, 299.5f)},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.screen);
+        std::unique_ptr<ChildProcess> server = StartAddOnServer({"--screen", screen.screen});
+        server->Write("move 100 100\ntap F1\ntap F2\ntap F3\n");
+        ASSERT_EQ(server->Finish(), 0) << server->Errors();
+
+        // The keys themselves never come out; what the commands made does.
+        const BPoint moved = screen.centre + BPoint(10, -5);
+        std::vector<Line> expected;
+        BMessage line(B_MOUSE_MOVED);
+        line.AddPoint("where", BPoint(100, 100));
+        line.AddInt32("buttons", 0);
+        line.AddInt32("modifiers", 0);
+        expected.push_back(Line{false, line});
+        for (BPoint where : {screen.centre, moved}) {
+            line.MakeEmpty();
+            line.what = B_MOUSE_MOVED;
+            line.AddPoint("where", where);
+            line.AddInt32("buttons", 1);
+            expected.push_back(Line{false, line});
+        }
+        line.what = B_MOUSE_DOWN;
+        expected.push_back(Line{false, line});
+        line.what = B_MOUSE_UP;
+        line.RemoveName("buttons");
+        expected.push_back(Line{false, line});
+        std::vector<Line> lines = LinesOf(*server);
+        ASSERT_EQ(lines.size(), expected.size()) << server->Output();
+        EXPECT_TRUE(lines == expected) << server->Output();
+    }
+}
+
+TEST_F(VelnorCatcherTest, SendMessageHotkeysReachTheRunningTargetAloneAndAlertWithoutOne) {
+    const BMessage everyType = ArchiveFrom<SendMessageCommandActuator>(
+        {"*SendMessage", kViewer, "'abcd'", "verbose", "name=Hello World", "b:int8=300",
+         "c:int16=-9", "count:int32=-7", "big:int64=42", "on:bool=True", "ratio:float=0.5",
+         "d:double=2.25", "origin:point=10,20", "frame:rect=0,0,99,49", "url=a:b"});
+    const BMessage marker =
+        ArchiveFrom<SendMessageCommandActuator>({"*SendMessage", kViewer, "'mark'"});
+    WriteSettingsInPlace(
+        settingsPath(),
+        SettingsWith({HotkeyEntry(kF1, Always(), everyType),
+                      HotkeyEntry(kF1 + 1, Always(),
+                                  ArchiveFrom<SendMessageCommandActuator>(
+                                      {"*SendMessage", "application/x-vnd.velnor-nobody", "1"})),
+                      HotkeyEntry(kF1 + 2, Always(),
+                                  ArchiveFrom<SendMessageCommandActuator>({"*SendMessage"})),
+                      HotkeyEntry(kF1 + 3, Always(), marker)}));
+    std::unique_ptr<ChildProcess> viewer = StartViewer(kViewer);
+    std::unique_ptr<ChildProcess> server = StartAddOnServer({"--screen", "1024x768"});
+
+    // The executor runs one request after the other, so once the marker
+    // has arrived the two before it have been dealt with.
+    server->Write("tap F1\ntap F2\ntap F4\n");
+    ASSERT_TRUE(viewer->WaitForOutput("'mark'")) << viewer->Output() << server->Errors();
+    EXPECT_EQ(viewer->Output(), DumpOf(SentBy(everyType)) + DumpOf(SentBy(marker)));
+    RoundTrip(*server);
+    EXPECT_TRUE(NoticesOf(*server).empty()) << server->Output();
+
+    server->Write("tap F3\n");
+    ASSERT_TRUE(server->WaitForOutput("ALRT")) << server->Output() << server->Errors();
+    EXPECT_EQ(NoticesOf(*server), std::vector<BMessage>{TheMissingTargetAlert()});
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    for (const Line& line : LinesOf(*server))
+        EXPECT_TRUE(line.notice || !IsKeyEvent(line.message, kF1 + 2)) << "a key passed";
+}
+
+TEST_F(VelnorCatcherTest, ATargetThatStopsReadingHoldsUpLaterCommandsByTheBoundedWaitOnly) {
+    StallingApplication stalled("application/x-vnd.velnor-stalled");
+    ASSERT_TRUE(stalled.Registered());
+    ASSERT_TRUE(stalled.Stall());
+    const int queued = stalled.FillQueue('fill');
+    ASSERT_GT(queued, 0);
+
+    const BMessage next = ArchiveFrom<SendMessageCommandActuator>(
+        {"*SendMessage", kViewer, "'next'", "after=the stalled one"});
+    WriteSettingsInPlace(
+        settingsPath(),
+        SettingsWith(
+            {HotkeyEntry(kF1, Always(),
+                         ArchiveFrom<SendMessageCommandActuator>(
+                             {"*SendMessage", "application/x-vnd.velnor-stalled", "'lost'"})),
+             HotkeyEntry(kF1 + 1, Always(), next),
+             HotkeyEntry(kF1 + 2, Always(),
+                         ArchiveFrom<SendMessageCommandActuator>({"*SendMessage"}))}));
+    std::unique_ptr<ChildProcess> viewer = StartViewer(kViewer);
+    std::unique_ptr<ChildProcess> server = StartAddOnServer({"--screen", "1024x768"});
+
+    // Each send to the stalled target waits its second and gives up; the
+    // commands of the keys after it then run, every one of them.
+    const Clock::time_point start = Clock::now();
+    server->Write("tap F1\ntap F1\ntap F2\ntap F3\n");
+    ASSERT_TRUE(viewer->WaitForOutput("'next'")) << server->Errors();
+    ASSERT_TRUE(server->WaitForOutput("ALRT")) << server->Errors();
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    // Much less than the deadline, which is what waiting for good would hit;
+    // the rest is slack for a loaded machine.
+    EXPECT_LT(waited, std::chrono::seconds(2 + 15));
+    EXPECT_EQ(viewer->Output(), DumpOf(SentBy(next)));
+    EXPECT_EQ(NoticesOf(*server), std::vector<BMessage>{TheMissingTargetAlert()});
+
+    // Reading again, the target finds what was queued before and neither
+    // of the two messages that found no room.
+    std::vector<uint32> codes = stalled.ResumeAndCatchUp();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), uint32('fill')), queued);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), uint32('lost')), 0);
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
 }
 
 } // namespace

@@ -45,7 +45,6 @@ public:
     }
 
     bool Registered() const { return fRegistered; }
-    const BMessenger& Messenger() const { return fMessenger; }
 
     // Makes the application stop at the next message it takes and waits
     // until it has; what arrives from then on stays in its queue.
@@ -79,6 +78,21 @@ public:
         fChanged.notify_all();
     }
 
+    // Lets it read again and waits until it has read everything sent to it
+    // before; answers the codes of all it has received, in order (nothing
+    // when it does not catch up in time).
+    std::vector<uint32> ResumeAndCatchUp() {
+        Resume();
+        BMessage marker(kCaughtUp);
+        if (fMessenger.SendMessage(&marker, nullptr, B_INFINITE_TIMEOUT) != B_OK ||
+            !WaitForCount(kCaughtUp, 1))
+            return {};
+        std::vector<uint32> codes;
+        for (const BMessage& message : Received())
+            codes.push_back(message.what);
+        return codes;
+    }
+
     // Waits until count messages of code what have been received.
     bool WaitForCount(uint32 what, size_t count) {
         std::unique_lock<std::mutex> guard(fLock);
@@ -95,6 +109,8 @@ public:
     StallingApplication& operator=(const StallingApplication&) = delete;
 
 private:
+    static constexpr uint32 kCaughtUp = 'cght';
+
     class App : public BApplication {
     public:
         App(const char* signature, StallingApplication* owner)
