@@ -2,7 +2,6 @@
 
 #include "DecimalNumbers.h"
 
-#include <Alert.h>
 #include <AppDefs.h>
 #include <Messenger.h>
 #include <Roster.h>
@@ -149,7 +148,7 @@ filter_result SendMessageCommandActuator::KeyEvent(const BMessage* keyMsg, BList
     // A marker, not data: the executor's instance has the message from the
     // archive, and there is nothing to release.
     if (IsKeyDown(keyMsg))
-        *asyncData = reinterpret_cast<void*>(1);
+        *asyncData = AsyncMarker();
     return B_SKIP_MESSAGE;
 }
 
@@ -157,10 +156,8 @@ void SendMessageCommandActuator::KeyEventAsync(const BMessage*, void*) {
     if (be_roster == NULL)
         return;
     if (fSignature.Length() == 0) {
-        BAlert* alert = new BAlert("Velnor SendMessage Error",
-                                   "SendMessage:  Target App Signature not specified", "Okay", NULL,
-                                   NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
-        alert->Go(NULL);
+        ShowErrorAlert("Velnor SendMessage Error",
+                       "SendMessage:  Target App Signature not specified");
         return;
     }
     // An application that does not run is not started, and nobody is told.
