@@ -11,6 +11,7 @@
 #include <Notices.h>
 
 #include "../support/PrivateDesktop.h"
+#include "ActuatorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -44,20 +45,6 @@ protected:
             argv.push_back(word.data());
         argv.push_back(nullptr);
         return std::make_unique<Actuator>(static_cast<int32>(words.size()), argv.data());
-    }
-
-    static std::unique_ptr<CommandActuator> Instantiate(BMessage archive) {
-        BArchivable* object = instantiate_object(&archive);
-        auto* actuator = dynamic_cast<CommandActuator*>(object);
-        if (actuator == nullptr)
-            delete object;
-        return std::unique_ptr<CommandActuator>(actuator);
-    }
-
-    static BMessage ArchiveOf(const CommandActuator& actuator) {
-        BMessage archive;
-        EXPECT_EQ(actuator.Archive(&archive, true), B_OK);
-        return archive;
     }
 
     // Runs the synchronous phase for one event; checks that it swallowed
