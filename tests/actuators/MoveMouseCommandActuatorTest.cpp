@@ -173,6 +173,48 @@ TEST_F(MoveMouseCommandActuatorTest, TwoMovesInOnePassChainTheirPlacesAndTimes) 
     EXPECT_EQ(lastMouse, *second);
 }
 
+TEST_F(MoveMouseCommandActuatorTest, ADragBuiltInOnePassKeepsItsOrderInTime) {
+    // What a multi command of four would make of one key press: every event
+    // follows the one before it, and the buttons go where the moves went.
+    Words to{"*MoveMouseTo", "10", "10"}, down{"*MouseDown"}, by{"*MoveMouse", "50", "0"},
+        up{"*MouseUp"};
+    MoveMouseToCommandActuator start(to.Count(), to.Argv());
+    MouseDownCommandActuator press(down.Count(), down.Argv());
+    MoveMouseByCommandActuator drag(by.Count(), by.Argv());
+    MouseUpCommandActuator release(up.Count(), up.Argv());
+    BMessage key = KeyEvent(B_KEY_DOWN, 1000);
+    BMessage lastMouse = PointerAt(BPoint(300, 300));
+    BList outEvents;
+    void* asyncData = nullptr;
+    for (CommandActuator* actuator :
+         std::initializer_list<CommandActuator*>{&start, &press, &drag, &release})
+        actuator->KeyEvent(&key, &outEvents, &asyncData, &lastMouse);
+
+    const struct {
+        uint32 what;
+        BPoint where;
+    } expected[] = {
+        {B_MOUSE_MOVED, BPoint(10, 10)},
+        {B_MOUSE_DOWN, BPoint(10, 10)},
+        {B_MOUSE_MOVED, BPoint(60, 10)},
+        {B_MOUSE_UP, BPoint(60, 10)},
+    };
+    ASSERT_EQ(outEvents.CountItems(), 4);
+    int64 previous = 1000;
+    for (int32 i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        std::unique_ptr<BMessage> event(static_cast<BMessage*>(outEvents.ItemAt(i)));
+        EXPECT_EQ(event->what, expected[i].what);
+        BPoint where;
+        EXPECT_EQ(event->FindPoint("where", &where), B_OK);
+        EXPECT_EQ(where, expected[i].where);
+        int64 when = 0;
+        EXPECT_EQ(event->FindInt64("when", &when), B_OK);
+        EXPECT_GT(when, previous);
+        previous = when;
+    }
+}
+
 TEST_F(MoveMouseCommandActuatorTest, ReleasesAndAnUnknownPointerMoveNothing) {
     Words to{"*MoveMouseTo", "50%"};
     Words by{"*MoveMouse", "10"};
