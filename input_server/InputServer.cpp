@@ -1,6 +1,7 @@
 #include "InputServer.h"
 
 #include <InterfaceDefs.h>
+#include <LooperStarts.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,8 @@ void RestoreSignalHandlers() {
     sSignalWakeFd = -1;
 }
 
+constexpr bigtime_t kFilterStartWait = 1000000;
+
 // A script line longer than this is refused rather than buffered without end.
 constexpr size_t kMaxLineLength = 1 << 20;
 
@@ -80,7 +83,8 @@ size_t CharacterLength(std::string_view text) {
 } // namespace
 
 InputServer::InputServer(BRect screen, std::vector<EventSink*> sinks)
-    : fSinks(std::move(sinks)), fWakeFd(CreateWakeFd()), fLink(screen, fWakeFd), fPointer(screen) {
+    : fSinks(std::move(sinks)), fWakeFd(CreateWakeFd()), fLink(screen, fWakeFd), fPointer(screen),
+      fLooperMark(BPrivate::LooperStartMark()) {
     // Before any filter is loaded, so that a stop while an add-on starts
     // still destroys it in order.
     InstallSignalHandlers(fWakeFd);
@@ -115,6 +119,13 @@ void InputServer::AddDevice(std::unique_ptr<DeviceSource> device) {
 }
 
 int InputServer::Run(int scriptFd) {
+    // The filters' loopers queued their first work as they started (the
+    // hotkey map reads its settings there): keys read before it is done
+    // would meet no bindings. A looper that is stuck holds input up no more
+    // than a second.
+    if (!BPrivate::WaitForLoopersStartedSince(fLooperMark, system_time() + kFilterStartWait))
+        std::fprintf(stderr, "input_server: the filters have not finished starting within a "
+                             "second; reading input anyway\n");
     std::string buffer;
     int64 lineNumber = 0;
     bool scriptOpen = scriptFd >= 0;

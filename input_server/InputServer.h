@@ -32,9 +32,10 @@ public:
     // it ends, and then the keys and buttons it left down are released.
     void AddDevice(std::unique_ptr<DeviceSource> device);
 
-    // Runs the script read from scriptFd (none when -1) and the devices
-    // until every one has ended, until SIGINT or SIGTERM, until a sink
-    // fails, or until the panic chord (Backspace, Escape and Enter held
+    // Waits (a second at most) until the loopers the filters started have
+    // handled what they queued as they started, then runs the script read
+    // from scriptFd (none when -1) and the devices until every one has ended, until SIGINT or
+    // SIGTERM, until a sink fails, or until the panic chord (Backspace, Escape and Enter held
     // together) is pressed, then destroys every filter. Bad lines are
     // reported on standard error and skipped. Answers the program's exit
     // status.
@@ -77,5 +78,7 @@ private:
     EventClock fClock;
     std::vector<std::unique_ptr<DeviceSource>> fDevices;
     bool fDeviceFailed = false;
+    // Loopers started after this, by the filters, are waited for in Run.
+    const int64 fLooperMark;
     bool fPanicked = false;
 };

@@ -6,6 +6,7 @@
 #include <Looper.h>
 
 #include <LocalPort.h>
+#include <LooperStarts.h>
 #include <PortTable.h>
 
 #include <Message.h>
@@ -64,6 +65,8 @@ BLooper::~BLooper() {
     delete_port(fPort);
     for (BHandler* handler : fHandlers)
         handler->fLooper = nullptr;
+    if (fProgress != nullptr)
+        BPrivate::NoteLooperGone(*fProgress);
 }
 
 thread_id BLooper::Run() {
@@ -73,6 +76,7 @@ thread_id BLooper::Run() {
         return fPort;
     // The new thread waits until Run is done with the looper: once it
     // loops, a handler may quit and delete the looper at any moment.
+    fProgress = BPrivate::NoteLooperRun(fPort);
     std::promise<void> started;
     std::future<void> hasStarted = started.get_future();
     std::promise<void> go;
@@ -102,11 +106,18 @@ void BLooper::Loop() {
     pthread_setname_np(pthread_self(), threadName.substr(0, 15).c_str());
 
     std::shared_ptr<BPrivate::LocalPort> port = BPrivate::FindLocalPort(fPort);
+    // Its own reference: a handler may delete the looper.
+    std::shared_ptr<BPrivate::LooperProgress> progress = fProgress;
     while (port != nullptr && !fQuitting) {
         BPrivate::PortMessage queued;
         // Fails once Quit deleted the port.
         if (port->Take(&queued, B_INFINITE_TIMEOUT) != B_OK)
             break;
+        // Counted once the message is dealt with, whichever way.
+        struct Handled {
+            BPrivate::LooperProgress& progress;
+            ~Handled() { BPrivate::NoteMessageHandled(progress); }
+        } handled{*progress};
         BMessage message;
         if (message.Unflatten(queued.body.data(), ssize_t(queued.body.size())) != B_OK) {
             fprintf(stderr, "velnor: looper %s: dropped a message that does not unflatten\n",

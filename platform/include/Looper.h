@@ -7,12 +7,16 @@
 #include <OS.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #define B_LOOPER_PORT_DEFAULT_CAPACITY 200
 
 class BMessage;
+namespace BPrivate {
+struct LooperProgress;
+}
 
 class BLooper : public BHandler {
 public:
@@ -80,6 +84,8 @@ private:
     bool fQuitFromLoop = false;
     bool fCreatorHoldsLock = true;
     BMessage* fCurrentMessage = nullptr;
+    // How far the thread is with its queue (LooperStarts.h); set by Run.
+    std::shared_ptr<BPrivate::LooperProgress> fProgress;
     // Guarded by fLock.
     std::vector<BHandler*> fHandlers;
 };

@@ -72,6 +72,7 @@ status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t d
     if (fClosed || fDeleted)
         return B_BAD_PORT_ID;
     fQueue.push_back(std::move(message));
+    fPutCount++;
     // Readers and peekers wait on the same condition; wake them all.
     fNotEmpty.notify_all();
     return B_OK;
@@ -113,6 +114,11 @@ ssize_t LocalPort::Count() {
     if (fDeleted)
         return B_BAD_PORT_ID;
     return ssize_t(fQueue.size());
+}
+
+int64 LocalPort::PutCount() {
+    std::lock_guard lock(fMutex);
+    return fPutCount;
 }
 
 bool LocalPort::IsClosed() {

@@ -169,6 +169,25 @@ TEST_F(VelnorCatcherTest, TheBoundKeySwallowsAndBeepsWhileEverythingElsePassesUn
     EXPECT_EQ(pointerEvents, 3u);
 }
 
+// Written at once, before the add-on could have read its settings: the
+// input server reads no input until the add-on's start is done, so the
+// first key already meets the binding, run after run. Bindings for other
+// keys make the first read take long enough that a key read before it
+// would surely meet no table.
+TEST_F(VelnorCatcherTest, TheFirstKeysOfAScriptWrittenAtOnceMeetTheBindings) {
+    BMessage settings = BeepOn(kTab);
+    BMessage other = HotkeyEntry(kQ, ControlNotShift(), ArchiveOf(BeepCommandActuator(0, nullptr)));
+    for (int i = 0; i < 300; i++)
+        settings.AddMessage("spec", &other);
+    WriteSettingsInPlace(settingsPath(), settings);
+    for (int run = 0; run < 5; run++) {
+        ChildProcess server({INPUT_SERVER, "--filter", VELNOR_CATCHER});
+        server.Write("down LeftControl\ntap Tab\nup LeftControl\n");
+        ASSERT_EQ(server.Finish(), 0) << server.Errors();
+        EXPECT_EQ(CountBeeps(server), 1u) << "run " << run << ":\n" << server.Output();
+    }
+}
+
 TEST_F(VelnorCatcherTest, RewritingTheSettingsChangesTheBindingsWhileItRuns) {
     WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
     std::unique_ptr<ChildProcess> server = StartAddOnServer();

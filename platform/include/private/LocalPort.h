@@ -50,6 +50,8 @@ public:
     ssize_t PeekSize(bigtime_t deadline, const Abandoned& abandoned = nullptr);
 
     ssize_t Count();
+    // Every message ever put in, taken or not.
+    int64 PutCount();
     bool IsClosed();
     void GetInfo(port_info* info, bool* closed);
 
@@ -79,6 +81,7 @@ private:
     std::condition_variable fNotEmpty;
     std::condition_variable fNotFull;
     std::deque<PortMessage> fQueue;
+    int64 fPutCount = 0;
     bool fClosed = false;
     bool fDeleted = false;
 };
