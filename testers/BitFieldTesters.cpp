@@ -126,8 +126,10 @@ status_t NotFieldTester::Archive(BMessage* into, bool deep) const {
         return status;
     BMessage slaveArchive;
     status = fSlave->Archive(&slaveArchive, deep);
-    into->AddMessage("nSlave", &slaveArchive);
-    return status;
+    // A tree too deep for a message fails the add; the archive without it
+    // would rebuild as another condition.
+    status_t added = into->AddMessage("nSlave", &slaveArchive);
+    return status != B_OK ? status : added;
 }
 
 bool NotFieldTester::isMatching(uint32 modifiers) {
@@ -174,9 +176,10 @@ status_t MinMatchFieldTester::Archive(BMessage* into, bool deep) const {
                 return B_ERROR;
             BMessage slaveArchive;
             status_t slaveStatus = slave->Archive(&slaveArchive, deep);
+            if (slaveStatus == B_OK)
+                slaveStatus = into->AddMessage("mSlave", &slaveArchive);
             if (slaveStatus != B_OK)
                 return slaveStatus;
-            into->AddMessage("mSlave", &slaveArchive);
         }
     }
     into->AddInt32("mMin", fMinimum);

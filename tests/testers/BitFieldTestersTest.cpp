@@ -311,6 +311,38 @@ TEST_F(TestersTest, FailingSlavesDecideTheArchiveStatus) {
     EXPECT_FALSE(minArchive.HasData("mMin", B_INT32_TYPE));
 }
 
+TEST_F(TestersTest, ATreeTooDeepForAMessageRefusesToArchive) {
+    using Wrap = BitFieldTester* (*)(BitFieldTester*);
+    const struct {
+        const char* what;
+        Wrap wrap;
+    } cases[] = {
+        {"not", [](BitFieldTester* slave) -> BitFieldTester* { return new NotFieldTester(slave); }},
+        {"min-match",
+         [](BitFieldTester* slave) -> BitFieldTester* {
+             auto* tester = new MinMatchFieldTester(1, true);
+             tester->AddSlave(slave);
+             return tester;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int depth : {8, 100}) {
+            std::unique_ptr<BitFieldTester> tree(new ConstantFieldTester(true));
+            for (int i = 0; i < depth; i++)
+                tree.reset(c.wrap(tree.release()));
+            BMessage archive;
+            status_t status = tree->Archive(&archive, true);
+            if (depth == 8) {
+                EXPECT_EQ(status, B_OK);
+                EXPECT_TRUE(Rebuild(*tree)->isMatching(0));
+            } else {
+                EXPECT_NE(status, B_OK);
+            }
+        }
+    }
+}
+
 struct PrintedCase {
     const char* description;
     BMessage (*archive)();
