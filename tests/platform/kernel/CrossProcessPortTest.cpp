@@ -147,6 +147,9 @@ bool WaitUntilStopped(pid_t pid) {
 TEST_F(CrossProcessPortTest, StoppedOwnerTimesOutAndLosesNothing) {
     PeerProcess owner({"owner", "stopped owner"});
     ASSERT_EQ(owner.ReadLine(), "ready");
+    // Stopped in a group of its own, so that no hang-up of this process's
+    // group reaches it.
+    ASSERT_EQ(getpgid(owner.Pid()), owner.Pid());
     port_id port = find_port("stopped owner");
     ASSERT_GT(port, 0);
     ASSERT_EQ(kill(owner.Pid(), SIGSTOP), 0);

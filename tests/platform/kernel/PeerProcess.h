@@ -43,8 +43,16 @@ public:
         for (std::string& argument : copies)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&fPid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        // A process group of its own: a test stops some peers, and the kernel
+        // hangs up every stopped process of a group that is orphaned, as the
+        // test's own group is when the suite runs detached from a terminal.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&fPid, path.c_str(), &actions, &attributes, argv.data(), environ) != 0)
             fPid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(output[1]);
         close(input[0]);
