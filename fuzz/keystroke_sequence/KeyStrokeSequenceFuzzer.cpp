@@ -1,0 +1,136 @@
+// Any bytes as the text to type, and as an archive. From text, every escape
+// stands inside the sequence, the object archives and rebuilds to the same
+// archive and the same events, two events per byte, and text without
+// escapes is typed back exactly. From an archive, whatever it holds, the
+// object types two events per byte of its sequence.
+#include <CommandActuators.h>
+#include <KeyInfos.h>
+#include <ParseCommandLine.h>
+
+#include <AppDefs.h>
+#include <List.h>
+#include <Message.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<BMessage> Type(CommandActuator& actuator) {
+    BMessage keyDown(B_KEY_DOWN);
+    keyDown.AddInt32("key", 0x26);
+    BList events;
+    void* asyncData = NULL;
+    if (actuator.KeyEvent(&keyDown, &events, &asyncData, NULL) != B_DISPATCH_MESSAGE ||
+        asyncData != NULL)
+        __builtin_trap();
+    std::vector<BMessage> typed;
+    for (int32 i = 0; i < events.CountItems(); i++) {
+        BMessage* event = static_cast<BMessage*>(events.ItemAt(i));
+        typed.push_back(*event);
+        delete event;
+    }
+    return typed;
+}
+
+// Two events per byte; "byte" holds the bytes of "bytes". Answers the
+// joined "bytes" of the key-downs.
+std::string CheckEvents(const std::vector<BMessage>& events, size_t length) {
+    if (events.size() != 2 * length)
+        __builtin_trap();
+    std::string joined;
+    for (size_t i = 0; i < events.size(); i++) {
+        const char* bytes = NULL;
+        if (events[i].what != (i % 2 == 0 ? B_KEY_DOWN : B_KEY_UP) ||
+            events[i].FindString("bytes", &bytes) != B_OK)
+            __builtin_trap();
+        std::string values;
+        int8 byte = 0;
+        for (int32 j = 0; events[i].FindInt8("byte", j, &byte) == B_OK; j++)
+            values += static_cast<char>(byte);
+        if (values != bytes)
+            __builtin_trap();
+        if (i % 2 == 0)
+            joined += bytes;
+    }
+    return joined;
+}
+
+void FromText(const std::string& text) {
+    const std::string command = "*InsertString " + text;
+    int32 argc = 0;
+    char** argv = ParseArgvFromString(command.c_str(), argc);
+    std::string joined;
+    for (int32 i = 1; i < argc; i++)
+        joined += (i > 1 ? " " : "") + std::string(argv[i]);
+    KeyStrokeSequenceCommandActuator actuator(argc, argv);
+    FreeArgv(argv);
+
+    BMessage archive;
+    if (actuator.Archive(&archive, true) != B_OK)
+        __builtin_trap();
+    const char* sequence = NULL;
+    archive.FindString("sequence", &sequence);
+    const int32 length = static_cast<int32>(strlen(sequence));
+    std::vector<int32> offsets;
+    int32 offset = 0;
+    for (int32 i = 0; archive.FindInt32("ooffsets", i, &offset) == B_OK; i++) {
+        int32 codePoint = 0;
+        if (offset < 0 || offset >= length || archive.FindInt32("overrides", i, &codePoint) != B_OK)
+            __builtin_trap();
+        offsets.push_back(offset);
+    }
+    // The escape recorded last at an offset owns the placeholder there.
+    for (size_t i = 0; i < offsets.size(); i++) {
+        bool overridden = false;
+        for (size_t j = i + 1; j < offsets.size(); j++)
+            overridden = overridden || offsets[j] == offsets[i];
+        int32 codePoint = 0;
+        archive.FindInt32("overrides", static_cast<int32>(i), &codePoint);
+        const char placeholder =
+            codePoint >= 1 && codePoint <= 126 ? static_cast<char>(codePoint) : ' ';
+        if (!overridden && sequence[offsets[i]] != placeholder)
+            __builtin_trap();
+    }
+
+    const std::vector<BMessage> events = Type(actuator);
+    const std::string typed = CheckEvents(events, size_t(length));
+    if (joined.find("$$") == std::string::npos && typed != joined)
+        __builtin_trap();
+
+    BArchivable* object = instantiate_object(&archive);
+    auto* rebuilt = dynamic_cast<KeyStrokeSequenceCommandActuator*>(object);
+    BMessage again;
+    if (rebuilt == NULL || rebuilt->Archive(&again, true) != B_OK || again != archive ||
+        Type(*rebuilt) != events)
+        __builtin_trap();
+    delete object;
+}
+
+void FromArchive(const uint8_t* data, size_t size) {
+    BMessage archive;
+    if (archive.Unflatten(reinterpret_cast<const char*>(data), static_cast<ssize_t>(size)) != B_OK)
+        return;
+    archive.RemoveName("class");
+    archive.AddString("class", "KeyStrokeSequenceCommandActuator");
+    KeyStrokeSequenceCommandActuator actuator(&archive);
+    const char* sequence = "";
+    archive.FindString("sequence", &sequence);
+    CheckEvents(Type(actuator), strlen(sequence));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool initialized = false;
+    if (!initialized) {
+        InitKeyIndices();
+        RegisterCommandActuators();
+        initialized = true;
+    }
+    const char* bytes = reinterpret_cast<const char*>(data);
+    FromText(std::string(bytes, strnlen(bytes, size)));
+    FromArchive(data, size);
+    return 0;
+}
