@@ -21,8 +21,14 @@ struct Keyword {
 // Compared in this order, exactly and with case.
 constexpr Keyword kKeywords[] = {
     {"InsertString", Make<KeyStrokeSequenceCommandActuator>},
+    {"MoveMouse", Make<MoveMouseByCommandActuator>},
+    {"MoveMouseTo", Make<MoveMouseToCommandActuator>},
+    {"MouseButton", Make<MouseButtonCommandActuator>},
     {"LaunchHandler", Make<MIMEHandlerCommandActuator>},
     {"Multi", Make<MultiCommandActuator>},
+    {"MouseDown", Make<MouseDownCommandActuator>},
+    {"MouseUp", Make<MouseUpCommandActuator>},
+    {"SendMessage", Make<SendMessageCommandActuator>},
 };
 
 } // namespace

@@ -20,8 +20,9 @@ std::string Strings(const BMessage& archive, const char* name) {
 }
 
 // The class of the actuator and what it kept of the words: a launch
-// command's words, a MIME handler's type and the text a keystroke sequence
-// types in parentheses, a multi command's sub-actuators in brackets.
+// command's words, a MIME handler's type, the text a keystroke sequence
+// types and the signature a message goes to in parentheses, a multi
+// command's sub-actuators in brackets.
 std::string Describe(const BMessage& archive) {
     std::string text = Strings(archive, "class");
     if (text == "LaunchCommandActuator")
@@ -30,6 +31,8 @@ std::string Describe(const BMessage& archive) {
         text += "(" + Strings(archive, "mimeType") + ")";
     if (text == "KeyStrokeSequenceCommandActuator")
         text += "(" + Strings(archive, "sequence") + ")";
+    if (text == "SendMessageCommandActuator")
+        text += "(" + Strings(archive, "signature") + ")";
     BMessage sub;
     int32 i = 0;
     for (; archive.FindMessage("subs", i, &sub) == B_OK; i++)
@@ -69,6 +72,14 @@ TEST(CreateCommandActuatorTest, EveryTextGivesTheClassItsFirstWordNames) {
          "MultiCommandActuator[MIMEHandlerCommandActuator(text/plain) "
          "LaunchCommandActuator(/boot/apps/StyledEdit)]"},
         {"*InsertString hi there!", "KeyStrokeSequenceCommandActuator(hi there!)"},
+        // "MoveMouse" is the move by an offset, "MoveMouseTo" to a place.
+        {"*MoveMouse 10 -5", "MoveMouseByCommandActuator"},
+        {"*MoveMouseTo 50% 50%", "MoveMouseToCommandActuator"},
+        {"*MouseButton 1 3", "MouseButtonCommandActuator"},
+        {"*MouseDown 2", "MouseDownCommandActuator"},
+        {"*MouseUp", "MouseUpCommandActuator"},
+        {"*SendMessage application/x-vnd.demo 'abcd' title=Hi",
+         "SendMessageCommandActuator(application/x-vnd.demo)"},
         {"*InsertString \"hi  there\"", "KeyStrokeSequenceCommandActuator(hi  there)"},
         {"*Multi \"*InsertString hi\" \"/boot/apps/StyledEdit\"",
          "MultiCommandActuator[KeyStrokeSequenceCommandActuator(hi) "
