@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-OutputLines::OutputLines(int fd) : fFd(fd) {
+OutputLines::OutputLines(int fd, Form form)
+    : fFd(fd), fReadable(form == Form::Readable ? std::make_unique<ReadableEvents>() : nullptr) {
     BPrivate::SetNoticeHook(&OutputLines::NoticeHook, this);
 }
 
@@ -22,11 +23,11 @@ void OutputLines::NoticeHook(const BMessage& notice, void* cookie) {
 // Applications cannot tell a synthesized event from another, so neither
 // does the line.
 void OutputLines::Event(const BMessage& event, bool) {
-    WriteLine(BPrivate::EventLine(event));
+    WriteLine(fReadable != nullptr ? fReadable->EventLine(event) : BPrivate::EventLine(event));
 }
 
 void OutputLines::Notice(const BMessage& notice) {
-    WriteLine(BPrivate::NoticeLine(notice));
+    WriteLine(fReadable != nullptr ? fReadable->NoticeLine(notice) : BPrivate::NoticeLine(notice));
     // There is no speaker of the platform's own: a person at a terminal
     // hears the terminal's bell instead.
     if (notice.what == B_NOTICE_BEEP && isatty(STDERR_FILENO)) {

@@ -23,7 +23,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
-    "                    [--devices] [--grab] [--json | --no-json] [--screen WxH]\n"
+    "                    [--devices] [--grab] [--json | --no-json | --readable]\n"
+    "                    [--screen WxH]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -55,6 +56,9 @@ constexpr char kUsage[] =
     "                  JSON lines are then off unless --json is given.\n"
     "  --json          print the JSON lines (the default without --grab)\n"
     "  --no-json       print no JSON lines (the default with --grab)\n"
+    "  --readable      print the same stream for people instead: one short line\n"
+    "                  per event and notice, keys and modifiers by name, the\n"
+    "                  text typed, the pointer's place and buttons\n"
     "  --uinput PATH   make the virtual device through PATH instead of\n"
     "                  /dev/uinput; for testing, PATH may be a file or FIFO,\n"
     "                  which then receives the device's event records\n"
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
     bool everyDevice = false;
     bool grab = false;
     int json = -1; // -1: the default for the mode
+    bool readable = false;
     std::string uinputPath = UinputDevice::kDefaultPath;
     BRect screen(0, 0, 1023, 767);
     for (int i = 1; i < argc; ++i) {
@@ -127,11 +132,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (option == "--devices" || option == "--grab" || option == "--json" ||
-            option == "--no-json") {
+            option == "--no-json" || option == "--readable") {
             everyDevice = everyDevice || option == "--devices";
             grab = grab || option == "--grab";
             if (option == "--json" || option == "--no-json")
                 json = option == "--json";
+            readable = readable || option == "--readable";
             continue;
         }
         if (option.empty() || option[0] != '-') {
@@ -168,6 +174,12 @@ int main(int argc, char** argv) {
                          value.c_str());
             return kUsageError;
         }
+    }
+
+    if (readable && json != -1) {
+        std::fprintf(stderr, "input_server: --readable is a form of the lines, not to be given "
+                             "with --json or --no-json; see --help\n");
+        return kUsageError;
     }
 
     std::vector<std::unique_ptr<DeviceSource>> devices;
@@ -237,8 +249,9 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<OutputLines> output;
     std::vector<EventSink*> sinks;
-    if (json == 1 || (json == -1 && !grab)) {
-        output = std::make_unique<OutputLines>(linesFd);
+    if (readable || json == 1 || (json == -1 && !grab)) {
+        output = std::make_unique<OutputLines>(linesFd, readable ? OutputLines::Form::Readable
+                                                                 : OutputLines::Form::Json);
         sinks.push_back(output.get());
     } else {
         close(linesFd);

@@ -379,6 +379,21 @@ TEST(InputServer, WhatFiltersPrintGoesToStandardErrorNotIntoTheEventLines) {
     EXPECT_NE(child.Errors().find("ChainTestFilter chatter"), std::string::npos) << child.Errors();
 }
 
+TEST(InputServer, TheReadableFormIsOneLinePerEventAndNotice) {
+    ChildProcess child({INPUT_SERVER, "--filter", TAGGING_TEST_FILTER, "--readable"});
+    child.Write("down LeftShift\ntap a\nup LeftShift\nmove 3 4\n");
+    ASSERT_EQ(child.Finish(), 0) << child.Errors();
+    EXPECT_EQ(child.OutputLines(), (std::vector<std::string>{
+                                       "unmapped key down  LeftShift (0x4b)  left-shift",
+                                       "modifiers  left-shift  (were none)",
+                                       "key down  a (0x3c)  left-shift  text \"A\"",
+                                       "key up  a (0x3c)  left-shift  text \"A\"",
+                                       "unmapped key up  LeftShift (0x4b)",
+                                       "modifiers  none  (were left-shift)",
+                                       "mouse moved  (3, 4)",
+                                   }));
+}
+
 class InputServerStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(InputServerStop, DestroysTheFiltersOnASignal) {
@@ -401,6 +416,7 @@ TEST(InputServer, CommandLine) {
     } cases[] = {
         {{"--help"}, 0, "Usage: input_server"},
         {{"--frobnicate"}, 2, "unknown option \"--frobnicate\""},
+        {{"--readable", "--json"}, 2, "--readable is a form of the lines"},
         {{"my.events"}, 2, "unexpected argument \"my.events\": it takes options only"},
         {{"--events"}, 2, "--events needs a value"},
         {{"--screen", "0x5"}, 2, "--screen takes WIDTHxHEIGHT"},
