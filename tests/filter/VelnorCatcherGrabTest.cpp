@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32 kTab = 0x26;
+constexpr int32 kF1 = 0x02;
 
 // (code, value) of every key record, each of which must be followed by its
 // SYN_REPORT.
@@ -38,6 +39,13 @@ std::vector<std::pair<int, int>> KeyRecordsOf(const std::string& path) {
     return keys;
 }
 
+// Control held, shift not.
+BMessage ControlNotShift() {
+    return ArchiveOf(HasBitsFieldTester(B_CONTROL_KEY, B_SHIFT_KEY));
+}
+
+using Keys = std::vector<std::pair<int, int>>;
+
 class VelnorCatcherGrabTest : public testing::Test, protected DeviceFiles {
 protected:
     void SetUp() override {
@@ -45,42 +53,74 @@ protected:
         setenv("XDG_CONFIG_HOME", fHome.Path().c_str(), 1);
     }
 
+    // Runs the server with one binding under control without shift, once
+    // the add-on has loaded it, over records written to the device; answers
+    // the virtual device's key records, and the JSON lines in *output.
+    Keys Run(int32 key, const BMessage& actuator, const std::string& records,
+             std::string* output = nullptr) {
+        WriteSettingsInPlace(fHome.Path("velnor_settings"),
+                             SettingsWith({HotkeyEntry(key, ControlNotShift(), actuator)}));
+        std::string device = MakeFifo("device");
+        std::string uinput = WriteFile("uinput", "");
+        ChildProcess server({INPUT_SERVER, "--grab", "--json", "--filter", VELNOR_CATCHER,
+                             "--device", device, "--uinput", uinput});
+        int writer = OpenFifoWriter(device);
+        EXPECT_GE(writer, 0) << std::strerror(errno);
+        std::string error;
+        EXPECT_TRUE(SyncWithMap(&error)) << error << server.Errors();
+        EXPECT_EQ(write(writer, records.data(), records.size()),
+                  static_cast<ssize_t>(records.size()));
+        close(writer);
+        EXPECT_EQ(server.Finish(), 0) << server.Errors();
+        if (output != nullptr)
+            *output = server.Output();
+        return KeyRecordsOf(uinput);
+    }
+
     TempFolder fHome;
 };
 
 TEST_F(VelnorCatcherGrabTest, AControlTabBeepLeavesNoTabPressAndPassesEverythingElse) {
-    WriteSettingsInPlace(
-        fHome.Path("velnor_settings"),
-        SettingsWith({HotkeyEntry(kTab, ArchiveOf(HasBitsFieldTester(B_CONTROL_KEY, B_SHIFT_KEY)),
-                                  ArchiveOf(BeepCommandActuator(0, nullptr)))}));
-    std::string device = MakeFifo("device");
-    std::string uinput = WriteFile("uinput", "");
-    ChildProcess server({INPUT_SERVER, "--grab", "--json", "--filter", VELNOR_CATCHER, "--device",
-                         device, "--uinput", uinput});
-    int writer = OpenFifoWriter(device);
-    ASSERT_GE(writer, 0) << std::strerror(errno);
-    std::string error;
-    ASSERT_TRUE(SyncWithMap(&error)) << error << server.Errors();
-
-    std::string records = Key(KEY_LEFTCTRL, 1) + Key(KEY_TAB, 1) + Key(KEY_TAB, 2) +
-                          Key(KEY_TAB, 0) + Tap(KEY_Q) + Key(KEY_LEFTCTRL, 0) + Tap(KEY_TAB);
-    ASSERT_EQ(write(writer, records.data(), records.size()), static_cast<ssize_t>(records.size()));
-    close(writer);
-    ASSERT_EQ(server.Finish(), 0) << server.Errors();
-
+    std::string output;
+    Keys keys = Run(kTab, ArchiveOf(BeepCommandActuator(0, nullptr)),
+                    Key(KEY_LEFTCTRL, 1) + Key(KEY_TAB, 1) + Key(KEY_TAB, 2) + Key(KEY_TAB, 0) +
+                        Tap(KEY_Q) + Key(KEY_LEFTCTRL, 0) + Tap(KEY_TAB),
+                    &output);
     // The Tab with control alone held is gone; the one after it passes.
-    using Keys = std::vector<std::pair<int, int>>;
-    EXPECT_EQ(KeyRecordsOf(uinput), (Keys{{KEY_LEFTCTRL, 1},
-                                          {KEY_Q, 1},
-                                          {KEY_Q, 0},
-                                          {KEY_LEFTCTRL, 0},
-                                          {KEY_TAB, 1},
-                                          {KEY_TAB, 0}}));
+    EXPECT_EQ(keys, (Keys{{KEY_LEFTCTRL, 1},
+                          {KEY_Q, 1},
+                          {KEY_Q, 0},
+                          {KEY_LEFTCTRL, 0},
+                          {KEY_TAB, 1},
+                          {KEY_TAB, 0}}));
     // The JSON lines kept beside the device show the beeps.
     size_t beeps = 0;
-    for (const std::string& line : server.OutputLines())
-        beeps += line.find("\"BEEP\"") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(beeps, 2u) << server.Output();
+    for (size_t at = output.find("\"BEEP\""); at != std::string::npos;
+         at = output.find("\"BEEP\"", at + 1))
+        ++beeps;
+    EXPECT_EQ(beeps, 2u) << output;
+}
+
+// Typed while control is still held from the hotkey: the desktop gets
+// control released, each keystroke with exactly its shift (the escape types
+// a blank with the right one), and control pressed again.
+TEST_F(VelnorCatcherGrabTest, TypingUnderAHeldControlGetsExactlyTheModifiersOfEachKeystroke) {
+    Keys keys = Run(kF1, TypingActuator("*InsertString Hi$$rightsh$$"),
+                    Key(KEY_LEFTCTRL, 1) + Tap(KEY_F1) + Key(KEY_LEFTCTRL, 0));
+    EXPECT_EQ(keys, (Keys{{KEY_LEFTCTRL, 1},
+                          {KEY_LEFTCTRL, 0},
+                          {KEY_LEFTSHIFT, 1},
+                          {KEY_H, 1},
+                          {KEY_H, 0},
+                          {KEY_LEFTSHIFT, 0},
+                          {KEY_I, 1},
+                          {KEY_I, 0},
+                          {KEY_RIGHTSHIFT, 1},
+                          {KEY_SPACE, 1},
+                          {KEY_SPACE, 0},
+                          {KEY_RIGHTSHIFT, 0},
+                          {KEY_LEFTCTRL, 1},
+                          {KEY_LEFTCTRL, 0}}));
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <CommandActuators.h>
 
 #include <KeyCommandMap.h>
-#include <ParseCommandLine.h>
 
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
@@ -285,14 +284,6 @@ TEST_F(VelnorCatcherTest, TheDocumentedFirstBindingBeeps) {
         beeps += line.notice && line.message.what == B_NOTICE_BEEP ? 1 : 0;
     }
     EXPECT_EQ(beeps, 1u);
-}
-
-BMessage TypingActuator(const char* text) {
-    int32 argc = 0;
-    char** argv = ParseArgvFromString(text, argc);
-    BMessage archive = ArchiveOf(KeyStrokeSequenceCommandActuator(argc, argv));
-    FreeArgv(argv);
-    return archive;
 }
 
 // What a synthesized keystroke event carries, "states" as the keys held.

@@ -1,5 +1,8 @@
 #include "SettingsFiles.h"
 
+#include <CommandActuators.h>
+#include <ParseCommandLine.h>
+
 #include <File.h>
 
 #include <cstdlib>
@@ -27,6 +30,14 @@ BMessage ArchiveOf(const BArchivable& object) {
     BMessage archive;
     if (object.Archive(&archive, true) != B_OK)
         throw std::runtime_error("cannot archive a test object");
+    return archive;
+}
+
+BMessage TypingActuator(const char* text) {
+    int32 argc = 0;
+    char** argv = ParseArgvFromString(text, argc);
+    BMessage archive = ArchiveOf(KeyStrokeSequenceCommandActuator(argc, argv));
+    FreeArgv(argv);
     return archive;
 }
 

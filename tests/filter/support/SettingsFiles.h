@@ -13,6 +13,8 @@
 BMessage HotkeyEntry(int32 key, const BMessage& tester, const BMessage& actuator);
 BMessage SettingsWith(std::initializer_list<BMessage> entries);
 BMessage ArchiveOf(const BArchivable& object);
+// The archive of the typing command of an "*InsertString ..." command text.
+BMessage TypingActuator(const char* text);
 
 // Truncates and rewrites the file, keeping its node.
 void WriteSettingsInPlace(const std::string& path, const BMessage& settings);
