@@ -23,8 +23,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
-    "                    [--devices] [--grab] [--json | --no-json | --readable]\n"
-    "                    [--screen WxH]\n"
+    "                    [--no-filters] [--devices] [--grab]\n"
+    "                    [--json | --no-json | --readable] [--screen WxH]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -40,6 +40,7 @@ constexpr char kUsage[] =
     "                  add-on beside this program, else the one installed\n"
     "                  with it (" VELNOR_INSTALLED_FILTER_FOLDER
     "/VelnorCatcher from this program's folder).\n"
+    "  --no-filters    load no filter add-on, not even the default one\n"
     "  --events FILE   read the event script from FILE, or from standard input\n"
     "                  for - (default: standard input, unless devices are read)\n"
     "  --device PATH   read Linux input event records (struct input_event)\n"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> devicePaths;
     bool everyDevice = false;
     bool grab = false;
+    bool noFilters = false;
     int json = -1; // -1: the default for the mode
     bool readable = false;
     std::string uinputPath = UinputDevice::kDefaultPath;
@@ -132,9 +134,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (option == "--devices" || option == "--grab" || option == "--json" ||
-            option == "--no-json" || option == "--readable") {
+            option == "--no-json" || option == "--readable" || option == "--no-filters") {
             everyDevice = everyDevice || option == "--devices";
             grab = grab || option == "--grab";
+            noFilters = noFilters || option == "--no-filters";
             if (option == "--json" || option == "--no-json")
                 json = option == "--json";
             readable = readable || option == "--readable";
@@ -179,6 +182,10 @@ int main(int argc, char** argv) {
     if (readable && json != -1) {
         std::fprintf(stderr, "input_server: --readable is a form of the lines, not to be given "
                              "with --json or --no-json; see --help\n");
+        return kUsageError;
+    }
+    if (noFilters && !filters.empty()) {
+        std::fprintf(stderr, "input_server: --no-filters and --filter do not go together\n");
         return kUsageError;
     }
 
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
     if (virtualDevice)
         sinks.push_back(virtualDevice.get());
     InputServer server(screen, sinks);
-    bool useDefault = filters.empty();
+    bool useDefault = filters.empty() && !noFilters;
     if (useDefault) {
         std::string looked;
         std::string path = DefaultFilterPath(&looked);
