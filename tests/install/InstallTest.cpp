@@ -86,6 +86,14 @@ TEST_F(InstallTest, EveryProgramRunsFromThePrefixAndTheDocsAreThere) {
 
     for (const char* doc : {"README.md", "docs/event-script.md", "docs/settings-file.md"})
         EXPECT_TRUE(std::filesystem::is_regular_file(Prefix() + "/share/doc/velnor/" + doc)) << doc;
+
+    // A desktop's udev rule, and a user unit that starts the program of
+    // this prefix.
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(Prefix() + "/lib/udev/rules.d/60-velnor-uinput.rules"));
+    std::string unit = Contents(Prefix() + "/share/systemd/user/velnor-input-server.service");
+    EXPECT_NE(unit.find("\nExecStart=" + Program("input_server") + " --grab "), std::string::npos)
+        << unit;
 }
 
 } // namespace
