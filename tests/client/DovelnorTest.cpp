@@ -221,6 +221,21 @@ TEST_F(DovelnorTest, OneArgumentOrSeveralTypeTheSameWithNoInputEvent) {
     EXPECT_TRUE(runs[0].events == runs[1].events);
 }
 
+TEST_F(DovelnorTest, KeyNamesInTheTextResolveInTheClientAsInTheAddOn) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    Result result = Dovelnor({"*InsertString $$tab$$"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(server->WaitForOutput("\"_KYU\"")) << server->Output() << server->Errors();
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    // A name the client could not resolve would type a blank instead.
+    Delivered delivered = DeliveredBy(*server);
+    ASSERT_FALSE(delivered.events.empty());
+    int32 key = -1;
+    delivered.events.front().FindInt32("key", &key);
+    EXPECT_EQ(key, 0x26);
+    EXPECT_EQ(delivered.typed, "\t");
+}
+
 TEST_F(DovelnorTest, AMultiCommandRunsItsCommandsInOrder) {
     std::unique_ptr<ChildProcess> server = StartAddOnServer();
     Result result =
