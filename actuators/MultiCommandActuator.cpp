@@ -3,6 +3,7 @@
 #include "CommandActuators.h"
 
 #include <Message.h>
+#include <PrintableText.h>
 
 #include <cstdio>
 
@@ -19,7 +20,8 @@ MultiCommandActuator::MultiCommandActuator(int32 argc, char** argv)
         if (sub != nullptr)
             subActuators.AddItem(sub);
         else
-            printf("Error creating subActuator from [%s]\n", argv[i]);
+            printf("Error creating subActuator from [%s]\n",
+                   BPrivate::PrintableText(argv[i]).c_str());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <Messenger.h>
 #include <OS.h>
+#include <PrintableText.h>
 #include <String.h>
 
 #include <cstdio>
@@ -85,7 +86,8 @@ int SendToMap(const char* buffer, ssize_t size, const BMessage& archive) {
 int Run(const char* text) {
     CommandActuator* actuator = CreateCommandActuator(text);
     if (actuator == nullptr) {
-        printf("Error, couldn't create Command Actuator for [%s]\n", text);
+        printf("Error, couldn't create Command Actuator for [%s]\n",
+               BPrivate::PrintableText(text).c_str());
         return kFailureStatus;
     }
     BMessage archive;

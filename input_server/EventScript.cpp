@@ -1,6 +1,7 @@
 #include "EventScript.h"
 
 #include <MessageJson.h>
+#include <PrintableText.h>
 
 #include <charconv>
 #include <limits>
@@ -53,7 +54,8 @@ bool ParseButton(const std::vector<std::string_view>& words, size_t index, int32
         return Fail(error, "too many words; a button is 1, 2 or 3");
     int32 number = 1;
     if (words.size() == index + 1 && !ParseNumber<int32>(words[index], 1, 3, &number))
-        return Fail(error, "\"" + std::string(words[index]) + "\" is not a button: use 1, 2 or 3");
+        return Fail(error, "\"" + BPrivate::PrintableText(words[index]) +
+                               "\" is not a button: use 1, 2 or 3");
     *mask = 1 << (number - 1);
     return true;
 }
@@ -141,7 +143,7 @@ bool ParseScriptLine(std::string_view line, std::optional<ScriptAction>* action,
             return Fail(error, "\"sleep\" needs a number of milliseconds: sleep MS");
         result.kind = Kind::Sleep;
     } else {
-        return Fail(error, "unknown action \"" + std::string(verb) +
+        return Fail(error, "unknown action \"" + BPrivate::PrintableText(verb) +
                                "\" (use down, up, tap, repeat, type, move, button, click, "
                                "event or sleep)");
     }

@@ -2,6 +2,7 @@
 
 #include <InterfaceDefs.h>
 #include <LooperStarts.h>
+#include <PrintableText.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -277,7 +278,7 @@ void InputServer::RunLine(std::string_view line, int64 number) {
 bool InputServer::FindScriptKey(const std::string& name, uint8* key, std::string* error) const {
     int32 code = fKeyboard.FindKey(name);
     if (code < 0) {
-        *error = "unknown key \"" + name + "\"";
+        *error = "unknown key \"" + BPrivate::PrintableText(name) + "\"";
         return false;
     }
     *key = static_cast<uint8>(code);
@@ -385,12 +386,12 @@ bool InputServer::Type(const std::string& text, std::string* error) {
         rest.remove_prefix(character.size());
         Stroke stroke{};
         if (!fKeyboard.FindKeyForCharacter(character, &stroke.key, &stroke.shifted)) {
-            *error = "no key of the keyboard types \"" + std::string(character) +
+            *error = "no key of the keyboard types \"" + BPrivate::PrintableText(character) +
                      "\", so nothing of this line is typed";
             return false;
         }
         if (fKeyboard.IsDown(stroke.key)) {
-            *error = "the key that types \"" + std::string(character) +
+            *error = "the key that types \"" + BPrivate::PrintableText(character) +
                      "\" is held down, so nothing of this line is typed (release it first)";
             return false;
         }

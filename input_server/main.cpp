@@ -9,6 +9,8 @@
 #include "UinputDevice.h"
 #include "VirtualDevice.h"
 
+#include <PrintableText.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -148,13 +150,13 @@ int main(int argc, char** argv) {
                          "input_server: unexpected argument \"%s\": it takes options only, and "
                          "reads the event script from standard input or --events FILE; see "
                          "--help\n",
-                         option.c_str());
+                         BPrivate::PrintableText(option).c_str());
             return kUsageError;
         }
         if (option != "--filter" && option != "--events" && option != "--device" &&
             option != "--uinput" && option != "--screen") {
             std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",
-                         option.c_str());
+                         BPrivate::PrintableText(option).c_str());
             return kUsageError;
         }
         if (i + 1 == argc) {
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "input_server: --screen takes WIDTHxHEIGHT, e.g. 1024x768, "
                          "not \"%s\"\n",
-                         value.c_str());
+                         BPrivate::PrintableText(value).c_str());
             return kUsageError;
         }
     }

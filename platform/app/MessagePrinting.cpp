@@ -3,6 +3,7 @@
 // the message, so tests can compare it.
 #include <Message.h>
 #include <MessageField.h>
+#include <PrintableText.h>
 
 #include <charconv>
 #include <cstdarg>
@@ -59,30 +60,7 @@ template <typename T> void AppendNumber(std::string& out, T number) {
 
 void AppendQuoted(std::string& out, const char* text) {
     out += '"';
-    for (const char* c = text; *c != '\0'; c++) {
-        switch (*c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if ((*c >= 0 && *c < 0x20) || *c == 0x7f)
-                AppendFormat(out, "\\x%02x", static_cast<unsigned>(*c));
-            else
-                out += *c;
-        }
-    }
+    out += BPrivate::PrintableText(text, '"');
     out += '"';
 }
 

@@ -5,6 +5,8 @@
 // of range and pointers are refused with a message that names the place.
 #include "MessageJson.h"
 
+#include <PrintableText.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -332,7 +334,7 @@ Json ParseStrict(std::string_view text) {
         case Json::parse_event_t::key: {
             const std::string& key = parsed.get_ref<const std::string&>();
             if (!keysOfOpenObjects.back().insert(key).second)
-                throw JsonError("duplicate key \"" + key + "\"");
+                throw JsonError("duplicate key \"" + BPrivate::PrintableText(key) + "\"");
             break;
         }
         default:
@@ -350,7 +352,7 @@ void RefuseUnknownKeys(const Json& object, std::initializer_list<const char*> kn
         for (const char* key : known)
             isKnown = isKnown || item.key() == key;
         if (!isKnown)
-            throw JsonError(where + "unknown key \"" + item.key() + "\"");
+            throw JsonError(where + "unknown key \"" + BPrivate::PrintableText(item.key()) + "\"");
     }
 }
 
@@ -358,7 +360,8 @@ uint32 CodeFromJson(const Json& value, const std::string& what) {
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
         if (text.size() != 4)
-            throw JsonError(what + " must be four characters or a number, not \"" + text + "\"");
+            throw JsonError(what + " must be four characters or a number, not \"" +
+                            BPrivate::PrintableText(text) + "\"");
         uint32 code = 0;
         for (char c : text)
             code = (code << 8) | static_cast<uint8>(c);
@@ -390,13 +393,14 @@ int HexDigit(char c) {
 
 std::string BytesFromHex(const std::string& text) {
     if (text.size() % 2 != 0)
-        throw JsonError("hex data \"" + text + "\" has an odd number of digits");
+        throw JsonError("hex data \"" + BPrivate::PrintableText(text) +
+                        "\" has an odd number of digits");
     std::string bytes;
     for (size_t i = 0; i < text.size(); i += 2) {
         int high = HexDigit(text[i]);
         int low = HexDigit(text[i + 1]);
         if (high < 0 || low < 0)
-            throw JsonError("\"" + text + "\" is not hex data");
+            throw JsonError("\"" + BPrivate::PrintableText(text) + "\" is not hex data");
         bytes += static_cast<char>(high << 4 | low);
     }
     return bytes;
@@ -620,7 +624,8 @@ void MessageFromValue(const Json& value, BMessage* message, int nesting) {
         try {
             FieldFromJson(item.key(), item.value(), message, nesting);
         } catch (const JsonError& error) {
-            throw JsonError("field \"" + item.key() + "\": " + error.what());
+            throw JsonError("field \"" + BPrivate::PrintableText(item.key()) +
+                            "\": " + error.what());
         }
     }
 }

@@ -342,6 +342,10 @@ TEST(InputServer, RawEventsPassAsWrittenAndBadLinesAreReportedAndSkipped) {
     std::string script = std::string("event ") + raw +
                          "\nbogus\ndown NoSuchKey\nevent {\"what\":\nup d\nclick 4\n"
                          "repeat d\nrepeat LeftShift\ntype a\xc3\xa9\n"
+                         // Control bytes, a NUL among them, shown escaped.
+                         "down \x1b[31mRED\n" +
+                         std::string("bo\0gus\n", 7) +
+                         "click \x1b\ntype \x07\nevent {\"what\":0,\"\\u001b\":1}\n"
                          "  # a comment\n\ntap d";
     ChildProcess child({INPUT_SERVER, "--filter", FAILING_TEST_FILTER});
     child.Write(script);
@@ -359,8 +363,13 @@ TEST(InputServer, RawEventsPassAsWrittenAndBadLinesAreReportedAndSkipped) {
           "line 5: key \"d\" is not down", "line 6: \"4\" is not a button",
           "line 7: key \"d\" is not down: only a held key repeats (press it with \"down d\"",
           "line 8: \"LeftShift\" is a modifier key, and modifier keys do not repeat",
-          "line 9: no key of the keyboard types \"\xc3\xa9\", so nothing of this line is typed"})
+          "line 9: no key of the keyboard types \"\xc3\xa9\", so nothing of this line is typed",
+          "line 10: unknown key \"\\x1b[31mRED\"", "line 11: unknown action \"bo\\x00gus\"",
+          "line 12: \"\\x1b\" is not a button", "line 13: no key of the keyboard types \"\\x07\"",
+          "line 14: event: message: unknown key \"\\x1b\""})
         EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
+    for (char control : {'\x1b', '\0', '\x07'})
+        EXPECT_EQ(errors.find(control), std::string::npos) << int(control);
 }
 
 TEST(InputServer, WhatFiltersPrintGoesToStandardErrorNotIntoTheEventLines) {

@@ -2,6 +2,7 @@
 // such as the settings file, through its JSON form.
 #include <MessageField.h>
 #include <MessageJson.h>
+#include <PrintableText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
     const std::string command = words[0];
     if (command != "print" && command != "dump" && command != "write") {
         std::fprintf(stderr, "velnor-message: unknown command \"%s\"; see --help\n",
-                     command.c_str());
+                     BPrivate::PrintableText(command).c_str());
         return kUsageError;
     }
     bool compact = command == "print" && words.size() > 1 && words[1] == "--compact";
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "velnor-message: unexpected \"%s\" after the FILE: %s takes one FILE; "
                      "see --help\n",
-                     words[2].c_str(), command.c_str());
+                     BPrivate::PrintableText(words[2]).c_str(), command.c_str());
         return kUsageError;
     }
     const std::string& path = words[1];
