@@ -275,7 +275,8 @@ void VirtualDevice::WriteRecords(const input_event* records, size_t count) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            fFailed.store(true);
+            int expected = 0;
+            fFailureError.compare_exchange_strong(expected, written < 0 ? errno : EIO);
             return;
         }
         done += static_cast<size_t>(written);

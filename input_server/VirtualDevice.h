@@ -36,8 +36,10 @@ public:
 
     void Event(const BMessage& event, bool synthesized) override;
     void PassEnded() override;
-    // True once a record could not be written.
-    bool Failed() const override { return fFailed.load(); }
+    // True once a record could not be written; FailureError is then the
+    // errno that said why.
+    bool Failed() const override { return fFailureError.load() != 0; }
+    int FailureError() const { return fFailureError.load(); }
 
     // Releases every key and button the device holds.
     void ReleaseAll();
@@ -75,5 +77,5 @@ private:
     bool fMatched = false; // the modifier keys differ from fModifiersDown
     int32 fX = -1;
     int32 fY = -1;
-    std::atomic<bool> fFailed{false};
+    std::atomic<int> fFailureError{0};
 };

@@ -294,8 +294,16 @@ int main(int argc, char** argv) {
     for (auto& device : devices)
         server.AddDevice(std::move(device));
     int status = server.Run(scriptFd);
-    if (virtualDevice)
+    if (virtualDevice) {
         virtualDevice->ReleaseAll();
+        if (virtualDevice->Failed()) {
+            std::fprintf(stderr,
+                         "input_server: writing to the virtual input device failed: %s; "
+                         "the devices are given back\n",
+                         std::strerror(virtualDevice->FailureError()));
+            status = 1;
+        }
+    }
     if (scriptFd >= 0 && scriptFd != STDIN_FILENO)
         close(scriptFd);
     return status;

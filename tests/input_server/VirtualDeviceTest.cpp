@@ -285,6 +285,29 @@ TEST_F(VirtualDeviceTest, ThePanicChordEndsTheServerWhateverTheFiltersDo) {
     EXPECT_EQ(status.st_size, 0) << "the filter swallowed every key";
 }
 
+// With the devices taken, a virtual device that takes no more events would
+// leave the desktop without a keyboard: the server ends and gives them back.
+TEST_F(VirtualDeviceTest, AVirtualDeviceThatFailsEndsTheServer) {
+    std::string device = MakeFifo("device");
+    std::string uinput = MakeFifo("uinput");
+    auto reader = std::make_unique<DeviceReader>(uinput);
+    ChildProcess child(Options(SYNTHESIZING_TEST_FILTER, device, uinput));
+    int writer = OpenFifoWriter(device);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    std::string first = Tap(KEY_A);
+    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(reader->ReadUntil(KeyChange(KEY_A, 0)));
+    reader.reset();
+    std::string second = Tap(KEY_B);
+    ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    // The device stays open: only the failure can end the server.
+    EXPECT_EQ(child.Finish(), 1) << child.Errors();
+    close(writer);
+    EXPECT_NE(child.Errors().find("writing to the virtual input device failed: Broken pipe"),
+              std::string::npos)
+        << child.Errors();
+}
+
 TEST_F(VirtualDeviceTest, WhatStopsAGrabSaysWhatToDo) {
     std::string records = WriteFile("records", Tap(KEY_A));
     std::string unwritable = WriteFile("unwritable", "");
