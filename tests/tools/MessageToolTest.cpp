@@ -172,6 +172,43 @@ TEST_F(MessageTool, BadInputChangesNothing) {
     EXPECT_EQ(files, 2) << "a temporary file was left behind";
 }
 
+// Through the shell, for what a test cannot give a child otherwise: a
+// file-size limit, or /dev/zero as standard input.
+ToolRun RunToolInShell(const std::string& setup, std::vector<std::string> arguments,
+                       const std::string& input = "") {
+    arguments.insert(arguments.begin(), {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\"", Tool()});
+    ChildProcess child(arguments);
+    child.Write(input);
+    int status = child.Finish();
+    return ToolRun{status, child.Output(), child.Errors()};
+}
+
+TEST_F(MessageTool, AWriteThatCannotFinishLeavesTheOldContentsWhole) {
+    std::string existing = fFolder.Path("settings");
+    Store(existing, Settings());
+    const std::string large = R"({"what": 1, "fields": {"text": {"type": "string", "values": [")" +
+                              std::string(4000, 'x') + "\"]}}}";
+    const struct {
+        const char* setup;
+        std::string input;
+        const char* error;
+    } cases[] = {
+        // A limit of 512 bytes: the old file fits, the new one does not.
+        {"ulimit -f 1", large, "no room to write"},
+        {"exec < /dev/zero", "", "standard input is larger than 256 MiB"},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = RunToolInShell(c.setup, {"write", existing}, c.input);
+        EXPECT_EQ(run.status, 1) << c.setup << ": " << run.errors;
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("left as it was"), std::string::npos) << run.errors;
+        EXPECT_EQ(Load(existing), Settings()) << c.setup;
+    }
+    auto files = std::distance(std::filesystem::directory_iterator(fFolder.Path()),
+                               std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+}
+
 TEST_F(MessageTool, Help) {
     ToolRun run = RunTool({"--help"});
     EXPECT_EQ(run.status, 0);

@@ -5,11 +5,10 @@
 #include <PrintableText.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,18 +29,41 @@ constexpr char kUsage[] =
     "  dump    show the message in FILE as the platform's readable dump\n"
     "  write   read one message as JSON from standard input and store it,\n"
     "          flattened, in FILE. Nothing is written unless the whole input\n"
-    "          is a valid message. An existing FILE is rewritten in place, so\n"
-    "          that a program watching it (the hotkey add-on watches its\n"
-    "          settings file) sees the change; a new FILE is written under a\n"
-    "          temporary name and renamed, so it never exists half-written.\n"
+    "          is a valid message (of at most 256 MiB of JSON). An existing\n"
+    "          FILE is rewritten in place, so that a program watching it (the\n"
+    "          hotkey add-on watches its settings file) sees the change, once\n"
+    "          the room for the new contents is taken; a new FILE is written\n"
+    "          under a temporary name and renamed, so it never exists\n"
+    "          half-written.\n"
     "  --help  show this help\n";
 
 constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
+// The JSON of the largest message there is (hex data takes two digits a
+// byte) fits well within this.
+constexpr size_t kMaxInputSize = 4 * BPrivate::kMaxFlattenedMessageSize;
+
 int Fail(const std::string& what) {
     std::fprintf(stderr, "velnor-message: %s\n", what.c_str());
     return kFailure;
+}
+
+// Reads to the end, or until more than limit bytes are in: what lies beyond
+// is left unread. False, with errno set, when a read fails.
+bool ReadAtMost(int fd, size_t limit, std::string* bytes) {
+    char chunk[65536];
+    while (bytes->size() <= limit) {
+        ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            break;
+        bytes->append(chunk, static_cast<size_t>(count));
+    }
+    return true;
 }
 
 bool ReadMessage(const std::string& path, BMessage* message, std::string* error) {
@@ -51,15 +73,11 @@ bool ReadMessage(const std::string& path, BMessage* message, std::string* error)
         return false;
     }
     std::string bytes;
-    char chunk[65536];
-    ssize_t count;
     // A file larger than any flattened message is refused unread.
-    while ((count = read(fd, chunk, sizeof chunk)) > 0 &&
-           bytes.size() <= BPrivate::kMaxFlattenedMessageSize)
-        bytes.append(chunk, static_cast<size_t>(count));
+    bool read = ReadAtMost(fd, BPrivate::kMaxFlattenedMessageSize, &bytes);
     int readError = errno;
     close(fd);
-    if (count < 0) {
+    if (!read) {
         *error = "cannot read " + path + ": " + std::strerror(readError);
         return false;
     }
@@ -71,9 +89,10 @@ bool ReadMessage(const std::string& path, BMessage* message, std::string* error)
     return true;
 }
 
+// Writes the bytes from the start of the file, then fsyncs.
 bool WriteAll(int fd, const std::string& bytes) {
     for (size_t done = 0; done < bytes.size();) {
-        ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t count = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -83,15 +102,36 @@ bool WriteAll(int fd, const std::string& bytes) {
     return fsync(fd) == 0;
 }
 
-// The file's node stays the same, so a watch on it sees the change; the
-// bytes are all in memory before the file is touched.
+// The file's node stays the same, so a watch on it sees the change. The
+// bytes are all in memory, and the room for them is taken, before the old
+// ones are touched: a full disk or a file-size limit fails the write with
+// the old contents whole.
 bool RewriteInPlace(const std::string& path, const std::string& bytes, std::string* error) {
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    bool written = ftruncate(fd, 0) == 0 && WriteAll(fd, bytes);
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    const off_t oldSize = info.st_size;
+    const auto newSize = static_cast<off_t>(bytes.size());
+    if (newSize > oldSize) {
+        int reserveError = posix_fallocate(fd, oldSize, newSize - oldSize);
+        if (reserveError != 0) {
+            // Whatever part of the room was taken goes again.
+            int restored = ftruncate(fd, oldSize);
+            close(fd);
+            *error = "no room to write " + path + ": " + std::strerror(reserveError) +
+                     (restored == 0 ? "; it is left as it was" : "");
+            return false;
+        }
+    }
+    bool written = WriteAll(fd, bytes) && ftruncate(fd, newSize) == 0 && fsync(fd) == 0;
     int writeError = errno;
     close(fd);
     if (!written)
@@ -122,7 +162,15 @@ bool WriteNew(const std::string& path, const std::string& bytes, std::string* er
 }
 
 int Write(const std::string& path) {
-    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadAtMost(STDIN_FILENO, kMaxInputSize, &text))
+        return Fail(std::string("cannot read standard input: ") + std::strerror(errno) + "; " +
+                    path + " is left as it was");
+    if (text.size() > kMaxInputSize)
+        return Fail("standard input is larger than " + std::to_string(kMaxInputSize >> 20) +
+                    " MiB, more than any message takes; " + path + " is left as it was");
+    // Past a file-size limit a write fails, rather than ending the tool.
+    signal(SIGXFSZ, SIG_IGN);
     BMessage message;
     std::string error;
     if (BPrivate::MessageFromJson(text, &message, &error) != B_OK)
