@@ -15,18 +15,18 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 
 namespace {
 
 constexpr int32 kTab = 0x26;
 constexpr int32 kF1 = 0x02;
+constexpr int32 kF2 = 0x03;
+constexpr int32 kF3 = 0x04;
 
 // (code, value) of every key record, each of which must be followed by its
 // SYN_REPORT.
-std::vector<std::pair<int, int>> KeyRecordsOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<input_event> records = RecordsOf(bytes);
+std::vector<std::pair<int, int>> KeysOf(const std::vector<input_event>& records) {
     std::vector<std::pair<int, int>> keys;
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].type != EV_KEY)
@@ -37,6 +37,11 @@ std::vector<std::pair<int, int>> KeyRecordsOf(const std::string& path) {
             << "record " << i;
     }
     return keys;
+}
+
+BMessage CommandArchive(const char* text) {
+    std::unique_ptr<CommandActuator> actuator(CreateCommandActuator(text));
+    return ArchiveOf(*actuator);
 }
 
 // Control held, shift not.
@@ -53,17 +58,16 @@ protected:
         setenv("XDG_CONFIG_HOME", fHome.Path().c_str(), 1);
     }
 
-    // Runs the server with one binding under control without shift, once
-    // the add-on has loaded it, over records written to the device; answers
-    // the virtual device's key records, and the JSON lines in *output.
-    Keys Run(int32 key, const BMessage& actuator, const std::string& records,
-             std::string* output = nullptr) {
-        WriteSettingsInPlace(fHome.Path("velnor_settings"),
-                             SettingsWith({HotkeyEntry(key, ControlNotShift(), actuator)}));
+    // Runs the server with these bindings, once the add-on has loaded them,
+    // over records written to the device; answers the virtual device's
+    // records, and the JSON lines in *output.
+    std::vector<input_event> Run(std::initializer_list<BMessage> entries,
+                                 const std::string& records, std::string* output = nullptr) {
+        WriteSettingsInPlace(fHome.Path("velnor_settings"), SettingsWith(entries));
         std::string device = MakeFifo("device");
         std::string uinput = WriteFile("uinput", "");
-        ChildProcess server({INPUT_SERVER, "--grab", "--json", "--filter", VELNOR_CATCHER,
-                             "--device", device, "--uinput", uinput});
+        ChildProcess server({INPUT_SERVER, "--grab", "--json", "--screen", "800x600", "--filter",
+                             VELNOR_CATCHER, "--device", device, "--uinput", uinput});
         int writer = OpenFifoWriter(device);
         EXPECT_GE(writer, 0) << std::strerror(errno);
         std::string error;
@@ -74,7 +78,9 @@ protected:
         EXPECT_EQ(server.Finish(), 0) << server.Errors();
         if (output != nullptr)
             *output = server.Output();
-        return KeyRecordsOf(uinput);
+        std::ifstream file(uinput, std::ios::binary);
+        return RecordsOf(
+            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
     }
 
     TempFolder fHome;
@@ -82,10 +88,11 @@ protected:
 
 TEST_F(VelnorCatcherGrabTest, AControlTabBeepLeavesNoTabPressAndPassesEverythingElse) {
     std::string output;
-    Keys keys = Run(kTab, ArchiveOf(BeepCommandActuator(0, nullptr)),
-                    Key(KEY_LEFTCTRL, 1) + Key(KEY_TAB, 1) + Key(KEY_TAB, 2) + Key(KEY_TAB, 0) +
-                        Tap(KEY_Q) + Key(KEY_LEFTCTRL, 0) + Tap(KEY_TAB),
-                    &output);
+    Keys keys = KeysOf(
+        Run({HotkeyEntry(kTab, ControlNotShift(), ArchiveOf(BeepCommandActuator(0, nullptr)))},
+            Key(KEY_LEFTCTRL, 1) + Key(KEY_TAB, 1) + Key(KEY_TAB, 2) + Key(KEY_TAB, 0) +
+                Tap(KEY_Q) + Key(KEY_LEFTCTRL, 0) + Tap(KEY_TAB),
+            &output));
     // The Tab with control alone held is gone; the one after it passes.
     EXPECT_EQ(keys, (Keys{{KEY_LEFTCTRL, 1},
                           {KEY_Q, 1},
@@ -105,8 +112,9 @@ TEST_F(VelnorCatcherGrabTest, AControlTabBeepLeavesNoTabPressAndPassesEverything
 // control released, each keystroke with exactly its shift (the escape types
 // a blank with the right one), and control pressed again.
 TEST_F(VelnorCatcherGrabTest, TypingUnderAHeldControlGetsExactlyTheModifiersOfEachKeystroke) {
-    Keys keys = Run(kF1, TypingActuator("*InsertString Hi$$rightsh$$"),
-                    Key(KEY_LEFTCTRL, 1) + Tap(KEY_F1) + Key(KEY_LEFTCTRL, 0));
+    Keys keys = KeysOf(
+        Run({HotkeyEntry(kF1, ControlNotShift(), TypingActuator("*InsertString Hi$$rightsh$$"))},
+            Key(KEY_LEFTCTRL, 1) + Tap(KEY_F1) + Key(KEY_LEFTCTRL, 0)));
     EXPECT_EQ(keys, (Keys{{KEY_LEFTCTRL, 1},
                           {KEY_LEFTCTRL, 0},
                           {KEY_LEFTSHIFT, 1},
@@ -121,6 +129,26 @@ TEST_F(VelnorCatcherGrabTest, TypingUnderAHeldControlGetsExactlyTheModifiersOfEa
                           {KEY_RIGHTSHIFT, 0},
                           {KEY_LEFTCTRL, 1},
                           {KEY_LEFTCTRL, 0}}));
+}
+
+// A move command's place is where the absolute pointer goes, to the pixel,
+// and a button command clicks there.
+TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
+    std::vector<input_event> records =
+        Run({HotkeyEntry(kF2, ControlNotShift(), CommandArchive("*MoveMouseTo 25% 50%")),
+             HotkeyEntry(kF3, ControlNotShift(), CommandArchive("*MouseButton"))},
+            Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Tap(KEY_F3) + Key(KEY_LEFTCTRL, 0));
+    std::vector<std::string> changes;
+    for (const input_event& record : records) {
+        if (record.type == EV_ABS)
+            changes.push_back((record.code == ABS_X ? "x " : "y ") + std::to_string(record.value));
+        else if (record.type == EV_KEY)
+            changes.push_back("key " + std::to_string(record.code) + " " +
+                              std::to_string(record.value));
+    }
+    // 25% and 50% of the screen's last pixel, 799 and 599, to the nearest.
+    EXPECT_EQ(changes, (std::vector<std::string>{"key 29 1", "x 200", "y 300", "key 272 1",
+                                                 "key 272 0", "key 29 0"}));
 }
 
 } // namespace
