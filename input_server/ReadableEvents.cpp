@@ -4,6 +4,7 @@
 #include <InterfaceDefs.h>
 #include <MessageJson.h>
 #include <Notices.h>
+#include <PrintableText.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -157,30 +158,8 @@ std::string ReadableEvents::ModifierNames(uint32 modifiers) {
     return names.empty() ? "none" : names;
 }
 
-std::string ReadableEvents::Escaped(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        uint8 byte = static_cast<uint8>(c);
-        if (c == '"' || c == '\\') {
-            escaped += '\\';
-            escaped += c;
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            escaped += code;
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string ReadableEvents::Quoted(std::string_view text) {
-    return "\"" + Escaped(text) + "\"";
+    return "\"" + BPrivate::PrintableText(text, '"') + "\"";
 }
 
 // Each field as its name and its values: title "Velnor Launcher Error".
@@ -191,7 +170,7 @@ std::string ReadableEvents::FieldsText(const BMessage& message) {
     type_code type = 0;
     int32 count = 0;
     for (int32 i = 0; message.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; ++i) {
-        text += kGap + Escaped(name);
+        text += kGap + BPrivate::PrintableText(name);
         for (int32 index = 0; index < count; ++index) {
             std::string value;
             if (!ValueText(message, name, type, index, &value))

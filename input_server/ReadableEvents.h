@@ -21,12 +21,10 @@ public:
 
     // The modifier word by name, "left-control+left-shift", "none" for 0.
     static std::string ModifierNames(uint32 modifiers);
-    // Text in double quotes with every byte that is not printable ASCII,
-    // the quote and the backslash escaped, so that a line never carries a
-    // control byte to the terminal.
+    // Text in double quotes, its control bytes, quotes and backslashes
+    // escaped (PrintableText), so that a line never carries a control byte
+    // to the terminal.
     static std::string Quoted(std::string_view text);
-    // The same, without the quotes.
-    static std::string Escaped(std::string_view text);
 
 private:
     std::string KeyLine(const BMessage& event) const;

@@ -112,7 +112,7 @@ TEST(ReadableEvents, NoticesAndTheirFields) {
 TEST(ReadableEvents, QuotedTextCarriesNoControlBytes) {
     EXPECT_EQ(ReadableEvents::Quoted("plain"), "\"plain\"");
     EXPECT_EQ(ReadableEvents::Quoted("\x1b[31m\"\\\n\x7f\xc3\xa9"),
-              R"("\x1b[31m\"\\\n\x7f\xc3\xa9")");
+              "\"\\x1b[31m\\\"\\\\\\n\\x7f\xc3\xa9\"");
 }
 
 } // namespace
