@@ -103,9 +103,32 @@ DeviceSource::~DeviceSource() {
     close(fFd);
 }
 
-bool DeviceSource::Grab(std::string* error) {
+bool DeviceSource::IsDevice() const {
     struct stat status = {};
-    if (fstat(fFd, &status) != 0 || !S_ISCHR(status.st_mode))
+    return fstat(fFd, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// A power button, a lid switch, a touchpad or a media-key pad taken from the
+// desktop would stop working, since nothing of theirs goes through.
+bool DeviceSource::IsKeyboardOrMouse() const {
+    if (!IsDevice())
+        return true;
+    unsigned char keys[KEY_CNT / 8 + 1] = {};
+    unsigned char relative[REL_CNT / 8 + 1] = {};
+    auto has = [](const unsigned char* bits, unsigned code) {
+        return ((bits[code / 8] >> (code % 8)) & 1) != 0;
+    };
+    if (ioctl(fFd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0)
+        return false;
+    for (unsigned code = 0; code < KEY_CNT; ++code)
+        if (has(keys, code) && RawKeyOfLinuxKey(static_cast<uint16>(code)) >= 0)
+            return true;
+    return has(keys, BTN_LEFT) && ioctl(fFd, EVIOCGBIT(EV_REL, sizeof relative), relative) >= 0 &&
+           has(relative, REL_X);
+}
+
+bool DeviceSource::Grab(std::string* error) {
+    if (!IsDevice())
         return true;
     // A key held now (the Enter that started this program) would stay down
     // for the desktop for good, its release coming only to this process.

@@ -64,6 +64,11 @@ public:
     // *error set when the device cannot be taken (another program has it).
     bool Grab(std::string* error);
 
+    // Whether it is what the virtual device of a grab can stand in for: a
+    // keyboard with a key of the built-in layout, or a mouse (buttons and
+    // relative motion). A file or FIFO counts as one.
+    bool IsKeyboardOrMouse() const;
+
     int Fd() const { return fFd; }
     const std::string& Path() const { return fPath; }
 
@@ -83,6 +88,7 @@ public:
 
 private:
     DeviceSource(int fd, std::string path);
+    bool IsDevice() const;
     void Take(const input_event& record, std::vector<DeviceInput>* inputs);
     void TakeKey(uint16 code, int32 value);
     void EndReport(std::vector<DeviceInput>* inputs);

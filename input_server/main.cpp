@@ -206,8 +206,16 @@ int main(int argc, char** argv) {
         devices.push_back(std::move(device));
     }
     if (everyDevice) {
-        for (auto& device : DeviceSource::OpenEveryDevice())
+        for (auto& device : DeviceSource::OpenEveryDevice()) {
+            if (grab && !device->IsKeyboardOrMouse()) {
+                std::fprintf(stderr,
+                             "input_server: left %s to the desktop: it is no keyboard or mouse "
+                             "that the virtual device could stand in for\n",
+                             device->Path().c_str());
+                continue;
+            }
             devices.push_back(std::move(device));
+        }
     }
 
     // Devices replace the script unless one is asked for as well.
