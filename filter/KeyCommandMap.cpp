@@ -9,11 +9,14 @@
 #include <InterfaceDefs.h>
 #include <Messenger.h>
 #include <NodeMonitor.h>
+#include <Path.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -69,10 +72,7 @@ KeyCommandMap::KeyCommandMap(const char* path)
     settingsPath = new char[length];
     memcpy(settingsPath, path, length);
 
-    BEntry entry(settingsPath, false);
-    node_ref node;
-    if (entry.InitCheck() == B_OK && entry.GetNodeRef(&node) == B_OK)
-        watch_node(&node, B_WATCH_STAT, this, nullptr);
+    WatchSettingsPath();
 
     PostMessage(SETTINGS_CHANGED);
 
@@ -103,8 +103,13 @@ KeyCommandMap::~KeyCommandMap() {
 void KeyCommandMap::MessageReceived(BMessage* message) {
     switch (message->what) {
     case SETTINGS_CHANGED:
-    case B_NODE_MONITOR:
         ReloadSettings();
+        break;
+    case B_NODE_MONITOR:
+        if (ConcernsSettings(message)) {
+            WatchSettingsPath();
+            ReloadSettings();
+        }
         break;
     case EXECUTE_ACTUATOR:
         QueueCommand(message);
@@ -116,6 +121,60 @@ void KeyCommandMap::MessageReceived(BMessage* message) {
     default:
         break;
     }
+}
+
+void KeyCommandMap::WatchSettingsPath() {
+    std::vector<node_ref> nodes;
+    watchedEntries.clear();
+    WatchFolderOf(settingsPath, false, &nodes);
+    if (BEntry(settingsPath, false).IsSymLink())
+        WatchFolderOf(settingsPath, true, &nodes);
+    BEntry file(settingsPath, true);
+    node_ref node;
+    if (file.GetNodeRef(&node) == B_OK && watch_node(&node, B_WATCH_STAT, this, nullptr) == B_OK)
+        nodes.push_back(node);
+
+    // The new watches are in place before the old ones end, so no change
+    // falls between the two.
+    for (node_ref& old : watchedNodes) {
+        if (std::find(nodes.begin(), nodes.end(), old) == nodes.end())
+            watch_node(&old, B_STOP_WATCHING, this, nullptr);
+    }
+    watchedNodes = std::move(nodes);
+}
+
+void KeyCommandMap::WatchFolderOf(const char* path, bool traverse, std::vector<node_ref>* nodes) {
+    BEntry entry(path, traverse);
+    BPath parentPath;
+    if (entry.InitCheck() != B_OK || BPath(&entry).GetParent(&parentPath) != B_OK)
+        return;
+    node_ref folder;
+    if (BEntry(parentPath.Path(), true).GetNodeRef(&folder) != B_OK ||
+        watch_node(&folder, B_WATCH_DIRECTORY, this, nullptr) != B_OK)
+        return;
+    nodes->push_back(folder);
+    watchedEntries.emplace_back(folder, entry.Name());
+}
+
+bool KeyCommandMap::ConcernsSettings(const BMessage* notice) const {
+    int32 opcode = 0;
+    if (notice->FindInt32("opcode", &opcode) != B_OK ||
+        (opcode != B_ENTRY_CREATED && opcode != B_ENTRY_REMOVED && opcode != B_ENTRY_MOVED))
+        return true;
+    int32 device = 0;
+    int64 directory = 0;
+    const char* name = nullptr;
+    if (notice->FindInt32("device", &device) != B_OK || notice->FindString("name", &name) != B_OK ||
+        (notice->FindInt64("directory", &directory) != B_OK &&
+         notice->FindInt64("to directory", &directory) != B_OK &&
+         notice->FindInt64("from directory", &directory) != B_OK))
+        return true;
+    const node_ref folder(static_cast<dev_t>(device), static_cast<ino_t>(directory));
+    for (const auto& [watched, leaf] : watchedEntries) {
+        if (watched == folder && leaf == name)
+            return true;
+    }
+    return false;
 }
 
 void KeyCommandMap::ReloadSettings() {

@@ -9,15 +9,16 @@
 #include <Locker.h>
 #include <Looper.h>
 #include <Message.h>
+#include <Node.h>
 #include <OS.h>
 #include <SupportDefs.h>
 
 #include <atomic>
-
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class BMessenger;
 class BitFieldTester;
@@ -60,7 +61,7 @@ private:
 
 class KeyCommandMap : public BLooper {
 public:
-    // Watches the settings file, posts itself its first load (which runs once
+    // Watches the settings path, posts itself its first load (which runs once
     // the looper runs), creates the command port, writes its first mailbox
     // and starts watching for a mailbox that a client took and never had
     // put back. End it with Lock and Quit.
@@ -97,6 +98,15 @@ public:
     KeyCommandMap& operator=(const KeyCommandMap&) = delete;
 
 private:
+    // Watches what the settings path leads to: the file (through a symbolic
+    // link, its target), the folder holding the path's entry and, for a
+    // link, the folder holding its target, so that a file created later, a
+    // file renamed over the old one and a link changed are all noticed.
+    // Watches that no longer lead anywhere end.
+    void WatchSettingsPath();
+    void WatchFolderOf(const char* path, bool traverse, std::vector<node_ref>* nodes);
+    // False for a folder's notice about an entry that is not on the path.
+    bool ConcernsSettings(const BMessage* notice) const;
     void ReloadSettings();
     // On its own thread: a port that stays empty for a second with no
     // REPLENISH_PORT arriving lost its mailbox to a client that died
@@ -112,6 +122,10 @@ private:
 
     port_id port;
     char* settingsPath;
+    // On the map's thread (and in the constructor): every node watched, and
+    // for each folder watched the name on the path in it.
+    std::vector<node_ref> watchedNodes;
+    std::vector<std::pair<node_ref, std::string>> watchedEntries;
     BLocker lock;
     BList injected;
     BList* hotkeys;

@@ -2,7 +2,9 @@
 // watches inodes, as the platform watches nodes, so a watch never follows a
 // path to a new file. The watch is added through /proc/self/fd of a handle
 // opened on the remembered path and checked against the node, so that a
-// file swapped in between is never watched by mistake.
+// file swapped in between is never watched by mistake. A folder watched for
+// its entries reports each inotify entry event as one message; a rename
+// within the folder is two, the entry moved out and the entry moved in.
 #include <NodeMonitor.h>
 
 #include <AppDefs.h>
@@ -27,6 +29,13 @@
 namespace {
 
 constexpr uint32_t kStatEvents = IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE;
+constexpr uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32 kKnownFlags = B_WATCH_STAT | B_WATCH_DIRECTORY;
+
+uint32_t InotifyMask(uint32 flags) {
+    return ((flags & B_WATCH_STAT) != 0 ? kStatEvents : 0) |
+           ((flags & B_WATCH_DIRECTORY) != 0 ? kEntryEvents : 0);
+}
 // A looper that does not take its messages loses notices rather than
 // holding up every other watch of the process.
 constexpr bigtime_t kDeliveryTimeout = 250000;
@@ -39,7 +48,7 @@ public:
         return *monitor;
     }
 
-    status_t Watch(const node_ref& node, const BMessenger& target) {
+    status_t Watch(const node_ref& node, uint32 flags, const BMessenger& target) {
         std::lock_guard<std::mutex> guard(fLock);
         status_t status = Start();
         if (status != B_OK)
@@ -47,15 +56,27 @@ public:
         const std::string path = BPrivate::FindNodePath(node);
         if (path.empty())
             return B_BAD_VALUE;
+        // inotify has one watch, with one mask, per node: it must serve
+        // every target's flags.
+        uint32 allFlags = flags;
+        for (const auto& [watch, watched] : fWatches) {
+            if (watched.node == node) {
+                for (const Target& other : watched.targets)
+                    allFlags |= other.flags;
+            }
+        }
         int watch = -1;
-        status = AddInotifyWatch(node, path, &watch);
+        status = AddInotifyWatch(node, path, allFlags, &watch);
         if (status != B_OK)
             return status;
         Watched& watched = fWatches[watch];
         watched.node = node;
-        if (std::find(watched.targets.begin(), watched.targets.end(), target) ==
-            watched.targets.end())
-            watched.targets.push_back(target);
+        auto found = std::find_if(watched.targets.begin(), watched.targets.end(),
+                                  [&](const Target& known) { return known.messenger == target; });
+        if (found == watched.targets.end())
+            watched.targets.push_back(Target{target, flags});
+        else
+            found->flags |= flags;
         return B_OK;
     }
 
@@ -63,9 +84,12 @@ public:
     void Stop(const BMessenger& target, const node_ref* node) {
         std::lock_guard<std::mutex> guard(fLock);
         for (auto it = fWatches.begin(); it != fWatches.end();) {
-            std::vector<BMessenger>& targets = it->second.targets;
+            std::vector<Target>& targets = it->second.targets;
             if (node == nullptr || it->second.node == *node)
-                targets.erase(std::remove(targets.begin(), targets.end(), target), targets.end());
+                targets.erase(
+                    std::remove_if(targets.begin(), targets.end(),
+                                   [&](const Target& known) { return known.messenger == target; }),
+                    targets.end());
             if (targets.empty()) {
                 inotify_rm_watch(fInotify, it->first);
                 it = fWatches.erase(it);
@@ -76,9 +100,13 @@ public:
     }
 
 private:
+    struct Target {
+        BMessenger messenger;
+        uint32 flags;
+    };
     struct Watched {
         node_ref node;
-        std::vector<BMessenger> targets;
+        std::vector<Target> targets;
     };
 
     NodeMonitor() = default;
@@ -100,7 +128,8 @@ private:
         return B_OK;
     }
 
-    status_t AddInotifyWatch(const node_ref& node, const std::string& path, int* watch) const {
+    status_t AddInotifyWatch(const node_ref& node, const std::string& path, uint32 flags,
+                             int* watch) const {
         const int handle = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (handle < 0)
             return errno == ENOENT ? B_ENTRY_NOT_FOUND : BPrivate::StatusFromErrno(errno);
@@ -108,9 +137,11 @@ private:
         status_t status = B_OK;
         if (fstat(handle, &info) != 0 || node_ref(info.st_dev, info.st_ino) != node) {
             status = B_ENTRY_NOT_FOUND;
+        } else if ((flags & B_WATCH_DIRECTORY) != 0 && !S_ISDIR(info.st_mode)) {
+            status = B_NOT_A_DIRECTORY;
         } else {
             const std::string procPath = "/proc/self/fd/" + std::to_string(handle);
-            *watch = inotify_add_watch(fInotify, procPath.c_str(), kStatEvents);
+            *watch = inotify_add_watch(fInotify, procPath.c_str(), InotifyMask(flags));
             if (*watch < 0)
                 status = BPrivate::StatusFromErrno(errno);
         }
@@ -136,7 +167,8 @@ private:
     }
 
     void Handle(const struct inotify_event& event) {
-        node_ref node;
+        BMessage message(B_NODE_MONITOR);
+        uint32 flag = 0;
         std::vector<BMessenger> targets;
         {
             std::lock_guard<std::mutex> guard(fLock);
@@ -148,17 +180,44 @@ private:
                 fWatches.erase(found);
                 return;
             }
-            if ((event.mask & kStatEvents) == 0)
+            const Watched& watched = found->second;
+            // A folder's watch also reports the changes of the files in
+            // it, with their names; only its own count as its stat.
+            if ((event.mask & kStatEvents) != 0 && event.len == 0) {
+                flag = B_WATCH_STAT;
+                message.AddInt32("opcode", B_STAT_CHANGED);
+                message.AddInt64("node", static_cast<int64>(watched.node.node));
+            } else if ((event.mask & kEntryEvents) != 0 && event.len != 0) {
+                flag = B_WATCH_DIRECTORY;
+                AddEntryFields(event, watched, &message);
+            } else {
                 return;
-            node = found->second.node;
-            targets = found->second.targets;
+            }
+            message.AddInt32("device", static_cast<int32>(watched.node.device));
+            for (const Target& target : watched.targets) {
+                if ((target.flags & flag) != 0)
+                    targets.push_back(target.messenger);
+            }
         }
-        BMessage message(B_NODE_MONITOR);
-        message.AddInt32("opcode", B_STAT_CHANGED);
-        message.AddInt32("device", static_cast<int32>(node.device));
-        message.AddInt64("node", static_cast<int64>(node.node));
         for (const BMessenger& target : targets)
             target.SendMessage(&message, nullptr, kDeliveryTimeout);
+    }
+
+    static void AddEntryFields(const struct inotify_event& event, const Watched& folder,
+                               BMessage* message) {
+        const int64 directory = static_cast<int64>(folder.node.node);
+        if (event.mask & IN_CREATE) {
+            message->AddInt32("opcode", B_ENTRY_CREATED);
+            message->AddInt64("directory", directory);
+        } else if (event.mask & IN_DELETE) {
+            message->AddInt32("opcode", B_ENTRY_REMOVED);
+            message->AddInt64("directory", directory);
+        } else {
+            message->AddInt32("opcode", B_ENTRY_MOVED);
+            message->AddInt64((event.mask & IN_MOVED_TO) ? "to directory" : "from directory",
+                              directory);
+        }
+        message->AddString("name", event.name);
     }
 
     std::mutex fLock;
@@ -175,9 +234,9 @@ status_t watch_node(const node_ref* node, uint32 flags, const BMessenger& target
         NodeMonitor::Default().Stop(target, node);
         return B_OK;
     }
-    if (flags != B_WATCH_STAT)
+    if ((flags & ~kKnownFlags) != 0)
         return B_UNSUPPORTED;
-    return NodeMonitor::Default().Watch(*node, target);
+    return NodeMonitor::Default().Watch(*node, flags, target);
 }
 
 status_t watch_node(const node_ref* node, uint32 flags, const BHandler* handler,

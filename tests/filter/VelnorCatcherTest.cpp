@@ -29,6 +29,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +107,17 @@ protected:
         std::string code = "M" + std::to_string(100 + markers++);
         server.Write("event {\"what\": \"" + code + "\"}\n");
         ASSERT_TRUE(server.WaitForOutput("\"" + code + "\"")) << server.Errors();
+    }
+
+    // Taps the key, with control held, until the add-on's new bindings make
+    // it beep: the watch delivers a change soon, but when is up to the
+    // platform.
+    void TapUntilBeeps(ChildProcess& server, const char* key, size_t beeps) {
+        for (int attempt = 0; attempt < 400 && CountBeeps(server) < beeps; attempt++) {
+            server.Write(std::string("tap ") + key + "\nsleep 20\n");
+            RoundTrip(server);
+        }
+        ASSERT_EQ(CountBeeps(server), beeps) << "tap " << key << ": " << server.Errors();
     }
 
     std::string settingsPath() const { return home.Path("velnor_settings"); }
@@ -215,6 +228,60 @@ TEST_F(VelnorCatcherTest, RewritingTheSettingsChangesTheBindingsWhileItRuns) {
     server->Write("tap q\n");
     RoundTrip(*server);
     EXPECT_EQ(CountBeeps(*server), 3u);
+
+    server->Write("up LeftControl\n");
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+}
+
+// Writes the settings under another name in the same folder and renames
+// them over the path, as careful writers do.
+void ReplaceSettings(const std::string& path, const BMessage& settings) {
+    const std::string temporary = path + ".new";
+    WriteSettingsInPlace(temporary, settings);
+    ASSERT_EQ(rename(temporary.c_str(), path.c_str()), 0) << path;
+}
+
+TEST_F(VelnorCatcherTest, AFileCreatedLaterOrRenamedOverIsFollowedAndSoAreLaterWrites) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    server->Write("down LeftControl\ntap Tab\n");
+    RoundTrip(*server);
+    ASSERT_EQ(CountBeeps(*server), 0u);
+
+    WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
+    TapUntilBeeps(*server, "Tab", 1);
+    ReplaceSettings(settingsPath(), BeepOn(kQ));
+    TapUntilBeeps(*server, "q", 2);
+    ReplaceSettings(settingsPath(), BeepOn(kTab));
+    TapUntilBeeps(*server, "Tab", 3);
+    WriteSettingsInPlace(settingsPath(), BeepOn(kQ));
+    TapUntilBeeps(*server, "q", 4);
+
+    server->Write("up LeftControl\n");
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+}
+
+TEST_F(VelnorCatcherTest, ASettingsLinkIsFollowedToItsTargetAndToANewTarget) {
+    const std::string dotfiles = home.Path("dotfiles");
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    const std::string target = dotfiles + "/velnor_settings";
+    WriteSettingsInPlace(target, BeepOn(kTab));
+    ASSERT_EQ(symlink("dotfiles/velnor_settings", settingsPath().c_str()), 0);
+
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    server->Write("down LeftControl\n");
+    TapUntilBeeps(*server, "Tab", 1);
+    WriteSettingsInPlace(target, BeepOn(kQ));
+    TapUntilBeeps(*server, "q", 2);
+    ReplaceSettings(target, BeepOn(kTab));
+    TapUntilBeeps(*server, "Tab", 3);
+
+    // The link itself replaced by one to another file.
+    const std::string other = dotfiles + "/other_settings";
+    WriteSettingsInPlace(other, BeepOn(kQ));
+    const std::string newLink = settingsPath() + ".link";
+    ASSERT_EQ(symlink("dotfiles/other_settings", newLink.c_str()), 0);
+    ASSERT_EQ(rename(newLink.c_str(), settingsPath().c_str()), 0);
+    TapUntilBeeps(*server, "q", 4);
 
     server->Write("up LeftControl\n");
     EXPECT_EQ(server->Finish(), 0) << server->Errors();

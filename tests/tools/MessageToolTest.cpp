@@ -111,7 +111,7 @@ TEST_F(MessageTool, CompactPrintShowsOneBindingALineAndWritesBack) {
     EXPECT_EQ(Load(copy), settings);
 }
 
-TEST_F(MessageTool, WriteRewritesAnExistingFileInPlace) {
+TEST_F(MessageTool, WriteRenamesANewFileOverTheOld) {
     std::string path = fFolder.Path("settings");
     Store(path, Settings());
     struct stat before;
@@ -120,7 +120,7 @@ TEST_F(MessageTool, WriteRewritesAnExistingFileInPlace) {
     ASSERT_EQ(written.status, 0) << written.errors;
     struct stat after;
     ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(Load(path), BMessage('Stng'));
 }
 

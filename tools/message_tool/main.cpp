@@ -1,5 +1,6 @@
 // velnor-message: lets a person read and write a flattened message file,
 // such as the settings file, through its JSON form.
+#include <FileReplacement.h>
 #include <MessageField.h>
 #include <MessageJson.h>
 #include <PrintableText.h>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,12 +29,10 @@ constexpr char kUsage[] =
     "  dump    show the message in FILE as the platform's readable dump\n"
     "  write   read one message as JSON from standard input and store it,\n"
     "          flattened, in FILE. Nothing is written unless the whole input\n"
-    "          is a valid message (of at most 256 MiB of JSON). An existing\n"
-    "          FILE is rewritten in place, so that a program watching it (the\n"
-    "          hotkey add-on watches its settings file) sees the change, once\n"
-    "          the room for the new contents is taken; a new FILE is written\n"
-    "          under a temporary name and renamed, so it never exists\n"
-    "          half-written.\n"
+    "          is a valid message (of at most 256 MiB of JSON). FILE is\n"
+    "          written under a temporary name beside it and renamed over it,\n"
+    "          so it never exists half-written and a full disk leaves it as\n"
+    "          it was (a symbolic link is kept, and its target replaced)\n"
     "  --help  show this help\n";
 
 constexpr int kUsageError = 2;
@@ -89,78 +87,6 @@ bool ReadMessage(const std::string& path, BMessage* message, std::string* error)
     return true;
 }
 
-// Writes the bytes from the start of the file, then fsyncs.
-bool WriteAll(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t count = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<size_t>(count);
-    }
-    return fsync(fd) == 0;
-}
-
-// The file's node stays the same, so a watch on it sees the change. The
-// bytes are all in memory, and the room for them is taken, before the old
-// ones are touched: a full disk or a file-size limit fails the write with
-// the old contents whole.
-bool RewriteInPlace(const std::string& path, const std::string& bytes, std::string* error) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    const off_t oldSize = info.st_size;
-    const auto newSize = static_cast<off_t>(bytes.size());
-    if (newSize > oldSize) {
-        int reserveError = posix_fallocate(fd, oldSize, newSize - oldSize);
-        if (reserveError != 0) {
-            // Whatever part of the room was taken goes again.
-            int restored = ftruncate(fd, oldSize);
-            close(fd);
-            *error = "no room to write " + path + ": " + std::strerror(reserveError) +
-                     (restored == 0 ? "; it is left as it was" : "");
-            return false;
-        }
-    }
-    bool written = WriteAll(fd, bytes) && ftruncate(fd, newSize) == 0 && fsync(fd) == 0;
-    int writeError = errno;
-    close(fd);
-    if (!written)
-        *error = "writing " + path + " failed: " + std::strerror(writeError);
-    return written;
-}
-
-bool WriteNew(const std::string& path, const std::string& bytes, std::string* error) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot write beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // mkostemp creates 0600; a new file gets the usual mode instead.
-    mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes);
-    int writeError = errno;
-    close(fd);
-    if (written && rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    if (written)
-        writeError = errno;
-    unlink(temporary.c_str());
-    *error = "writing " + path + " failed: " + std::strerror(writeError);
-    return false;
-}
-
 int Write(const std::string& path) {
     std::string text;
     if (!ReadAtMost(STDIN_FILENO, kMaxInputSize, &text))
@@ -180,12 +106,9 @@ int Write(const std::string& path) {
     status_t status = size > 0 ? message.Flatten(bytes.data(), size) : B_ERROR;
     if (status != B_OK)
         return Fail(std::string("cannot flatten the message: ") + strerror_status(status));
-    struct stat info;
-    bool exists = stat(path.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode))
-        return Fail(path + " is not a regular file");
-    bool written = exists ? RewriteInPlace(path, bytes, &error) : WriteNew(path, bytes, &error);
-    return written ? 0 : Fail(error);
+    if (BPrivate::ReplaceFile(path.c_str(), bytes, &error) != B_OK)
+        return Fail(error + "; " + path + " is left as it was");
+    return 0;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 struct Notice {
     int32 opcode;
     node_ref node;
+    // For entry notices: the entry's name, and which folder field names the
+    // watched folder.
+    std::string name;
+    std::string folderField;
+    int64 folder;
 };
 
 // A real looper that keeps every node-monitor message it is handed.
@@ -40,9 +46,32 @@ public:
         message->FindInt32("device", &device);
         message->FindInt64("node", &node);
         notice.node = node_ref(static_cast<dev_t>(device), static_cast<ino_t>(node));
+        const char* name = nullptr;
+        if (message->FindString("name", &name) == B_OK)
+            notice.name = name;
+        for (const char* field : {"directory", "to directory", "from directory"}) {
+            if (message->FindInt64(field, &notice.folder) == B_OK)
+                notice.folderField = field;
+        }
         std::lock_guard<std::mutex> guard(fLock);
         fNotices.push_back(notice);
         fChanged.notify_all();
+    }
+
+    // Waits, with a deadline, for at least `count` entry notices and
+    // returns them.
+    std::vector<Notice> WaitForEntries(size_t count) {
+        std::unique_lock<std::mutex> guard(fLock);
+        std::vector<Notice> entries;
+        fChanged.wait_for(guard, std::chrono::seconds(20), [&] {
+            entries.clear();
+            for (const Notice& notice : fNotices) {
+                if (notice.opcode != B_STAT_CHANGED)
+                    entries.push_back(notice);
+            }
+            return entries.size() >= count;
+        });
+        return entries;
     }
 
     size_t CountFor(const node_ref& node) {
@@ -135,6 +164,39 @@ TEST_F(NodeMonitorTest, AFileMovedOverThePathIsNotWatched) {
     EXPECT_EQ(fLooper->CountFor(fSettings), afterMove);
 }
 
+TEST_F(NodeMonitorTest, AFolderWatchReportsItsEntriesByName) {
+    node_ref folder;
+    ASSERT_EQ(BEntry(fRoot.c_str()).GetNodeRef(&folder), B_OK);
+    ASSERT_EQ(watch_node(&folder, B_WATCH_DIRECTORY, fLooper), B_OK);
+    Rewrite("new", "made");
+    fs::rename(fRoot + "/new", fRoot + "/settings");
+    // Files written in the folder are not its entries changing.
+    Rewrite("settings", "written in place");
+    fs::remove(fRoot + "/settings");
+
+    const struct {
+        int32 opcode;
+        const char* name;
+        const char* folderField;
+    } expected[] = {
+        {B_ENTRY_CREATED, "new", "directory"},
+        {B_ENTRY_MOVED, "new", "from directory"},
+        {B_ENTRY_MOVED, "settings", "to directory"},
+        {B_ENTRY_REMOVED, "settings", "directory"},
+    };
+    Settle();
+    const std::vector<Notice> entries = fLooper->WaitForEntries(std::size(expected));
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].opcode, expected[i].opcode);
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].folderField, expected[i].folderField);
+        EXPECT_EQ(entries[i].folder, static_cast<int64>(folder.node));
+        EXPECT_EQ(entries[i].node.device, folder.device);
+    }
+}
+
 TEST_F(NodeMonitorTest, StoppedWatchesDeliverNothing) {
     EXPECT_EQ(watch_node(&fSettings, B_STOP_WATCHING, fLooper), B_OK);
     Rewrite("settings", "second");
@@ -153,6 +215,7 @@ TEST_F(NodeMonitorTest, RefusesWhatItCannotWatch) {
     EXPECT_EQ(watch_node(&unknown, B_WATCH_STAT, fLooper), B_BAD_VALUE);
     EXPECT_EQ(watch_node(&gone, B_WATCH_STAT, fLooper), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(watch_node(&fSettings, 0x0001, fLooper), B_UNSUPPORTED);
+    EXPECT_EQ(watch_node(&fSettings, B_WATCH_DIRECTORY, fLooper), B_NOT_A_DIRECTORY);
     EXPECT_EQ(watch_node(&fSettings, B_WATCH_STAT, noHandler), B_BAD_VALUE);
 }
 

@@ -1,0 +1,105 @@
+#include <FileReplacement.h>
+
+#include <Entry.h>
+#include <Errors.h>
+#include <StorageStatus.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace BPrivate {
+
+namespace {
+
+constexpr int kNameAttempts = 16;
+
+status_t Failed(int errorNumber, const std::string& what, std::string* error) {
+    *error = what + ": " + std::strerror(errorNumber);
+    return StatusFromErrno(errorNumber);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// A new file of its own beside the target, created with the usual
+// permissions (the umask applies) and never through a link.
+int CreateTemporary(const std::string& target, std::string* temporary) {
+    std::random_device random;
+    for (int attempt = 0; attempt < kNameAttempts; attempt++) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        *temporary = target + suffix;
+        int fd =
+            open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+status_t ReplaceFile(const char* path, const std::string& bytes, std::string* error) {
+    BEntry entry(path, true);
+    if (entry.InitCheck() != B_OK) {
+        *error = std::string("cannot write ") + path + ": " + strerror_status(entry.InitCheck());
+        return entry.InitCheck();
+    }
+    const std::string target = entry.Path();
+    struct stat existing;
+    const bool exists = lstat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        *error = std::string(path) + " is not a regular file";
+        return B_BAD_TYPE;
+    }
+
+    std::string temporary;
+    int fd = CreateTemporary(target, &temporary);
+    if (fd < 0)
+        return Failed(errno, "cannot write beside " + target, error);
+    bool written = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
+                   fsync(fd) == 0;
+    int writeError = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (written && rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        const bool full = writeError == ENOSPC || writeError == EFBIG || writeError == EDQUOT;
+        return Failed(writeError,
+                      full ? "no room to write " + target : "writing " + target + " failed", error);
+    }
+
+    // The rename itself is only durable once the folder is synced.
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return B_OK;
+}
+
+} // namespace BPrivate
