@@ -209,7 +209,7 @@ void DeviceSource::Take(const input_event& record, std::vector<DeviceInput>* inp
             // The kernel lost records: this report is incomplete, and so is
             // everything up to the next SYN_REPORT.
             fReport.clear();
-            fMoveX = fMoveY = 0;
+            fMoveX = fMoveY = fWheelX = fWheelY = 0;
             fUnreported = 0;
             fDropping = true;
         }
@@ -224,6 +224,10 @@ void DeviceSource::Take(const input_event& record, std::vector<DeviceInput>* inp
         fMoveX += record.value;
     } else if (record.type == EV_REL && record.code == REL_Y) {
         fMoveY += record.value;
+    } else if (record.type == EV_REL && record.code == REL_WHEEL) {
+        fWheelY += record.value;
+    } else if (record.type == EV_REL && record.code == REL_HWHEEL) {
+        fWheelX += record.value;
     }
 }
 
@@ -272,6 +276,13 @@ void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
         move.y = Clamped(fMoveY);
         inputs->push_back(move);
     }
+    if (fWheelX != 0 || fWheelY != 0) {
+        DeviceInput wheel;
+        wheel.kind = DeviceInput::Kind::Wheel;
+        wheel.x = Clamped(fWheelX);
+        wheel.y = Clamped(fWheelY);
+        inputs->push_back(wheel);
+    }
     using Kind = DeviceInput::Kind;
     for (const DeviceInput& input : fReport) {
         if (input.kind == Kind::KeyDown || input.kind == Kind::KeyUp)
@@ -283,7 +294,7 @@ void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
     }
     inputs->insert(inputs->end(), fReport.begin(), fReport.end());
     fReport.clear();
-    fMoveX = fMoveY = 0;
+    fMoveX = fMoveY = fWheelX = fWheelY = 0;
     fUnreported = 0;
 }
 

@@ -22,6 +22,7 @@ struct DeviceInput {
         ButtonDown, // buttons
         ButtonUp,   // buttons
         MoveBy,     // x, y
+        Wheel,      // x (REL_HWHEEL), y (REL_WHEEL), in the device's own steps
     };
 
     Kind kind = Kind::KeyDown;
@@ -108,6 +109,8 @@ private:
     std::vector<DeviceInput> fReport;
     int64 fMoveX = 0;
     int64 fMoveY = 0;
+    int64 fWheelX = 0;
+    int64 fWheelY = 0;
     size_t fUnreported = 0; // records since the last SYN_REPORT
     bool fDropping = false; // after SYN_DROPPED, until the next SYN_REPORT
 

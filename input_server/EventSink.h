@@ -15,6 +15,10 @@ public:
     // Every event that came out of one pass has been given (there may have
     // been none).
     virtual void PassEnded() {}
+    // The wheel turned by these steps (x across, y up, as the device says).
+    // The platform has no event for it, so it reaches no filter: it goes
+    // to the desktop as it came.
+    virtual void Wheel(int32 /*x*/, int32 /*y*/) {}
     // True once the sink can take no more events; the input server then
     // stops.
     virtual bool Failed() const = 0;

@@ -263,6 +263,10 @@ void InputServer::Apply(const DeviceInput& input) {
         MovePointer(fPointer.Where() +
                     BPoint(static_cast<float>(input.x), static_cast<float>(input.y)));
         break;
+    case Kind::Wheel:
+        for (EventSink* sink : fSinks)
+            sink->Wheel(input.x, input.y);
+        break;
     }
 }
 

@@ -27,8 +27,10 @@ bool SetUp(int fd, BRect screen, std::string* error) {
         return false;
     };
     if (ioctl(fd, UI_SET_EVBIT, EV_KEY) != 0 || ioctl(fd, UI_SET_EVBIT, EV_ABS) != 0 ||
-        ioctl(fd, UI_SET_EVBIT, EV_SYN) != 0)
+        ioctl(fd, UI_SET_EVBIT, EV_REL) != 0 || ioctl(fd, UI_SET_EVBIT, EV_SYN) != 0)
         return fail("UI_SET_EVBIT");
+    if (ioctl(fd, UI_SET_RELBIT, REL_WHEEL) != 0 || ioctl(fd, UI_SET_RELBIT, REL_HWHEEL) != 0)
+        return fail("UI_SET_RELBIT");
     for (uint8 key = 0; key < 128; ++key) {
         int32 code = LinuxKeyOfRawKey(key);
         if (code >= 0 && ioctl(fd, UI_SET_KEYBIT, code) != 0)

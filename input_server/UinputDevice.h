@@ -1,7 +1,8 @@
 // The virtual input device of a grabbed desktop, made with uinput: every key
-// of the built-in layout, the three buttons, and an absolute pointer whose
-// range is the screen, so that a place lands on the pixel it names. This
-// is the only code that speaks to uinput; VirtualDevice writes the records.
+// of the built-in layout, the three buttons, the wheel, and an absolute
+// pointer whose range is the screen, so that a place lands on the pixel it
+// names. This is the only code that speaks to uinput; VirtualDevice writes
+// the records.
 //
 // As a testing aid, a path that is not a character device (a file or FIFO)
 // is opened for writing and the device-making ioctls are skipped, so the

@@ -122,6 +122,17 @@ void VirtualDevice::PassEnded() {
     RestoreModifiers();
 }
 
+void VirtualDevice::Wheel(int32 x, int32 y) {
+    input_event records[3];
+    size_t count = 0;
+    if (y != 0)
+        records[count++] = Record(EV_REL, REL_WHEEL, y);
+    if (x != 0)
+        records[count++] = Record(EV_REL, REL_HWHEEL, x);
+    records[count++] = Record(EV_SYN, SYN_REPORT, 0);
+    WriteRecords(records, count);
+}
+
 void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized) {
     int32 key = -1;
     if (event.FindInt32("key", &key) != B_OK || key < 0 || key > 127)

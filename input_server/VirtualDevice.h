@@ -36,6 +36,7 @@ public:
 
     void Event(const BMessage& event, bool synthesized) override;
     void PassEnded() override;
+    void Wheel(int32 x, int32 y) override;
     // True once a record could not be written; FailureError is then the
     // errno that said why.
     bool Failed() const override { return fFailureError.load() != 0; }

@@ -33,6 +33,9 @@ std::vector<std::string> ChangesOf(const std::vector<input_event>& records) {
             x = record.value;
         } else if (record.type == EV_ABS && record.code == ABS_Y) {
             change += "move " + std::to_string(x) + " " + std::to_string(record.value);
+        } else if (record.type == EV_REL) {
+            change +=
+                (record.code == REL_WHEEL ? "wheel " : "hwheel ") + std::to_string(record.value);
         } else {
             change += "other " + std::to_string(record.type);
         }
@@ -162,11 +165,12 @@ TEST_F(VirtualDeviceTest, SynthesizedKeysGetExactlyTheModifiersOfTheirWords) {
 }
 
 TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
-    std::string records = Key(KEY_LEFTSHIFT, 1) + Tap(KEY_B) + Key(KEY_LEFTSHIFT, 0) +
-                          Key(KEY_A, 1) + Key(KEY_A, 2) + Key(KEY_A, 0) + Tap(BTN_LEFT) +
-                          Record(EV_REL, REL_X, 40) + Record(EV_REL, REL_Y, 30) + Report() +
-                          Tap(BTN_MIDDLE) + Record(EV_REL, REL_X, 5000) +
-                          Record(EV_REL, REL_Y, -10) + Report() + Tap(BTN_RIGHT);
+    std::string records =
+        Key(KEY_LEFTSHIFT, 1) + Tap(KEY_B) + Key(KEY_LEFTSHIFT, 0) + Key(KEY_A, 1) + Key(KEY_A, 2) +
+        Key(KEY_A, 0) + Tap(BTN_LEFT) + Record(EV_REL, REL_X, 40) + Record(EV_REL, REL_Y, 30) +
+        Report() + Tap(BTN_MIDDLE) + Record(EV_REL, REL_X, 5000) + Record(EV_REL, REL_Y, -10) +
+        Report() + Tap(BTN_RIGHT) + Record(EV_REL, REL_WHEEL, -1) + Record(EV_REL, REL_WHEEL, -2) +
+        Report() + Record(EV_REL, REL_HWHEEL, 1) + Report();
     std::vector<std::string> expected =
         std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 1)} + Taps({KEY_B}) +
         std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 0), KeyChange(KEY_A, 1),
@@ -176,7 +180,9 @@ TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
         std::vector<std::string>{"move 0 0"} + Taps({BTN_LEFT}) +
         std::vector<std::string>{"move 40 30"} + Taps({BTN_MIDDLE}) +
         // Held inside the screen: 800 pixels wide, 0 to 799.
-        std::vector<std::string>{"move 799 20"} + Taps({BTN_RIGHT});
+        std::vector<std::string>{"move 799 20"} + Taps({BTN_RIGHT}) +
+        // The wheel's steps of a report, summed.
+        std::vector<std::string>{"wheel -3", "hwheel 1"};
     // The JSON lines are off with the virtual device unless asked for.
     const struct {
         std::vector<std::string> options;
