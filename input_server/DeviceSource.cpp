@@ -11,6 +11,7 @@
 #include <limits>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -269,21 +270,17 @@ void DeviceSource::TakeKey(uint16 code, int32 value) {
 // The pointer moves first, so that a button pressed in the same report
 // is pressed at the new place.
 void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
-    if (fMoveX != 0 || fMoveY != 0) {
-        DeviceInput move;
-        move.kind = DeviceInput::Kind::MoveBy;
-        move.x = Clamped(fMoveX);
-        move.y = Clamped(fMoveY);
-        inputs->push_back(move);
-    }
-    if (fWheelX != 0 || fWheelY != 0) {
-        DeviceInput wheel;
-        wheel.kind = DeviceInput::Kind::Wheel;
-        wheel.x = Clamped(fWheelX);
-        wheel.y = Clamped(fWheelY);
-        inputs->push_back(wheel);
-    }
     using Kind = DeviceInput::Kind;
+    for (auto [kind, x, y] :
+         {std::tuple(Kind::MoveBy, fMoveX, fMoveY), std::tuple(Kind::Wheel, fWheelX, fWheelY)}) {
+        if (x == 0 && y == 0)
+            continue;
+        DeviceInput sums;
+        sums.kind = kind;
+        sums.x = Clamped(x);
+        sums.y = Clamped(y);
+        inputs->push_back(sums);
+    }
     for (const DeviceInput& input : fReport) {
         if (input.kind == Kind::KeyDown || input.kind == Kind::KeyUp)
             fHeldKeys.set(input.key, input.kind == Kind::KeyDown);
