@@ -156,6 +156,10 @@ TEST(LooperTest, QuitFromItsOwnThreadEndsAfterTheHandlerReturns) {
     ASSERT_GT(looper->Run(), 0);
     ASSERT_TRUE(WaitFor(ending.destroyed));
     EXPECT_EQ(ending.handled, 2u) << "what came after the quit is dropped";
+    // The subclass's destructor runs before the base's deletes the port.
+    bigtime_t deadline = system_time() + kWatchdog;
+    while (port_count(port) != B_BAD_PORT_ID && system_time() < deadline)
+        snooze(1000);
     EXPECT_EQ(port_count(port), B_BAD_PORT_ID);
 }
 
