@@ -1,18 +1,59 @@
 #include <RuntimeDirectory.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace BPrivate {
 
+namespace {
+
+// Whether someone else could rename or replace what the folder holds:
+// others may write to it and the sticky bit does not stop them, or it
+// belongs to another user (not root), who could make it so at any time.
+bool StrangersMayChange(const struct stat& info) {
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+        return true;
+    bool othersWrite = (info.st_mode & S_IWOTH) != 0 ||
+                       ((info.st_mode & S_IWGRP) != 0 && info.st_gid != getegid());
+    return othersWrite && (info.st_mode & S_ISVTX) == 0;
+}
+
+// B_OK when every folder from the root down to the one that holds path is
+// a real folder no stranger may change, so that path names the same folder
+// for as long as the process runs: a stranger who could rename a folder on
+// the way could swap ours for theirs after it was checked.
+status_t CheckFoldersAbove(const std::string& path) {
+    std::string::size_type slash = 0;
+    while ((slash = path.find('/', slash + 1)) != std::string::npos) {
+        std::string folder = path.substr(0, slash);
+        struct stat info;
+        if (lstat(folder.c_str(), &info) != 0)
+            return errno == EACCES ? B_PERMISSION_DENIED : B_ENTRY_NOT_FOUND;
+        if (!S_ISDIR(info.st_mode) || StrangersMayChange(info))
+            return B_PERMISSION_DENIED;
+    }
+    struct stat root;
+    if (lstat("/", &root) != 0 || StrangersMayChange(root))
+        return B_PERMISSION_DENIED;
+    return B_OK;
+}
+
+} // namespace
+
 status_t PrepareRuntimeFolder(const char* path) {
-    if (path == nullptr || path[0] == '\0')
+    if (path == nullptr || path[0] != '/' || strcmp(path, "/") == 0)
         return B_BAD_VALUE;
+    status_t status = CheckFoldersAbove(path);
+    if (status != B_OK)
+        return status;
     if (mkdir(path, 0700) == 0) {
         // The umask may have taken bits from the owner; the folder is useless
         // to us without them and must never have more.
@@ -40,14 +81,61 @@ struct RuntimeFolder {
     std::string path;
 };
 
+// The folder with every symbolic link resolved, so that the checks above
+// judge the folders that are really used; "" when it does not exist.
+std::string Resolved(const char* path) {
+    char resolved[PATH_MAX];
+    return path != nullptr && path[0] == '/' && realpath(path, resolved) != nullptr
+               ? std::string(resolved)
+               : std::string();
+}
+
+std::string HomeFolder() {
+    const char* home = getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return Resolved(home);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr)
+        return std::string();
+    return Resolved(found->pw_dir);
+}
+
+// A home folder may be shared by several machines, whose process ids mean
+// nothing to each other: each machine gets a folder of its own in it.
+std::string MachineLeaf() {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof(host) - 1) != 0 || host[0] == '\0')
+        strcpy(host, "localhost");
+    std::string leaf = "runtime-";
+    // Short, so that the sockets' paths stay within their limit.
+    for (const char* c = host; *c != '\0' && leaf.size() < 40; c++) {
+        bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                     (*c >= '0' && *c <= '9') || *c == '-' || *c == '.' || *c == '_';
+        leaf += plain ? *c : '_';
+    }
+    return leaf;
+}
+
 RuntimeFolder DecideRuntimeFolder() {
     RuntimeFolder folder;
-    const char* base = getenv("XDG_RUNTIME_DIR");
-    if (base != nullptr && base[0] == '/')
-        folder.path = std::string(base) + "/velnor";
-    else
-        folder.path = "/tmp/velnor-" + std::to_string(geteuid());
-    folder.status = PrepareRuntimeFolder(folder.path.c_str());
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        std::string base = Resolved(runtime);
+        folder.path = (base.empty() ? std::string(runtime) : base) + "/velnor";
+        folder.status = PrepareRuntimeFolder(folder.path.c_str());
+    } else {
+        // Never a fixed name in a shared folder such as /tmp: a stranger
+        // could take it first.
+        std::string home = HomeFolder();
+        std::string base = (home.empty() ? std::string("~") : home) + "/.velnor";
+        folder.path = base + "/" + MachineLeaf();
+        folder.status = home.empty() ? B_ENTRY_NOT_FOUND : PrepareRuntimeFolder(base.c_str());
+        if (folder.status == B_OK)
+            folder.status = PrepareRuntimeFolder(folder.path.c_str());
+    }
     if (folder.status != B_OK) {
         fprintf(stderr,
                 "velnor: runtime folder %s refused (%s): no other process can reach "

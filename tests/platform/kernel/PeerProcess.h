@@ -1,7 +1,8 @@
 // A port_peer child process for the cross-process tests: started by
 // posix_spawn (fork and exec; never a bare fork in a threaded test), with
 // its standard output read line by line under a deadline and its standard
-// input held open until Finish or the destructor.
+// input held open until Finish or the destructor. It inherits this
+// process's environment, or runs in the one given.
 #pragma once
 
 #include <OS.h>
@@ -27,7 +28,8 @@ public:
                "/tests/platform/kernel/peer/port_peer";
     }
 
-    explicit PeerProcess(const std::vector<std::string>& arguments) {
+    explicit PeerProcess(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>* environment = nullptr) {
         int output[2];
         int input[2];
         if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0)
@@ -50,7 +52,14 @@ public:
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawn(&fPid, path.c_str(), &actions, &attributes, argv.data(), environ) != 0)
+        std::vector<std::string> variables =
+            environment != nullptr ? *environment : std::vector<std::string>();
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&fPid, path.c_str(), &actions, &attributes, argv.data(),
+                        environment != nullptr ? envp.data() : environ) != 0)
             fPid = -1;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);

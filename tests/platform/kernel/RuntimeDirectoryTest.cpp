@@ -2,11 +2,13 @@
 #include <RuntimeDirectory.h>
 
 #include "../../support/TemporaryFolder.h"
+#include "PeerProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +61,36 @@ TEST_F(RuntimeFolderTest, RefusesFoldersOthersCanReach) {
     EXPECT_EQ(BPrivate::PrepareRuntimeFolder(""), B_BAD_VALUE);
 }
 
+TEST_F(RuntimeFolderTest, RefusesAFolderWhereStrangersCouldSwapIt) {
+    struct Case {
+        const char* above;
+        mode_t mode;
+        status_t expected;
+    };
+    const Case cases[] = {
+        {"shared", 0777, B_PERMISSION_DENIED},
+        {"other-writable", 0703, B_PERMISSION_DENIED},
+        {"sticky", 01777, B_OK},
+        {"private", 0700, B_OK},
+    };
+    for (const Case& row : cases) {
+        std::string above = Path(row.above);
+        ASSERT_EQ(mkdir(above.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((above + "/inner").c_str(), 0700), 0);
+        ASSERT_EQ(chmod(above.c_str(), row.mode), 0);
+        // In such a folder, and anywhere below it.
+        EXPECT_EQ(BPrivate::PrepareRuntimeFolder((above + "/velnor").c_str()), row.expected)
+            << row.above;
+        EXPECT_EQ(BPrivate::PrepareRuntimeFolder((above + "/inner/velnor").c_str()), row.expected)
+            << row.above << "/inner";
+    }
+    // A link on the way could be pointed elsewhere later.
+    ASSERT_EQ(symlink(Path("private").c_str(), Path("link-above").c_str()), 0);
+    EXPECT_EQ(BPrivate::PrepareRuntimeFolder((Path("link-above") + "/other").c_str()),
+              B_PERMISSION_DENIED);
+    EXPECT_EQ(BPrivate::PrepareRuntimeFolder("relative/velnor"), B_BAD_VALUE);
+}
+
 TEST_F(RuntimeFolderTest, RefusesAFolderOfAnotherUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give a folder away";
@@ -68,12 +100,12 @@ TEST_F(RuntimeFolderTest, RefusesAFolderOfAnotherUser) {
 }
 
 TEST(RuntimeDirectoryTest, LivesInTheUsersRuntimeFolderAndHandsOutSubfolders) {
+    const char* base = getenv("XDG_RUNTIME_DIR");
+    if (base == nullptr || base[0] != '/')
+        GTEST_SKIP() << "runs with XDG_RUNTIME_DIR set";
     BString path;
     ASSERT_EQ(BPrivate::GetRuntimeDirectory(&path), B_OK);
-    const char* base = getenv("XDG_RUNTIME_DIR");
-    std::string expected = base != nullptr && base[0] == '/'
-                               ? std::string(base) + "/velnor"
-                               : "/tmp/velnor-" + std::to_string(geteuid());
+    std::string expected = std::filesystem::canonical(base).string() + "/velnor";
     EXPECT_EQ(std::string(path.String()), expected);
 
     BString sub;
@@ -82,6 +114,37 @@ TEST(RuntimeDirectoryTest, LivesInTheUsersRuntimeFolderAndHandsOutSubfolders) {
     const char* badLeaves[] = {"", "..", ".", "a/b"};
     for (const char* leaf : badLeaves)
         EXPECT_EQ(BPrivate::GetRuntimeSubdirectory(leaf, &sub), B_BAD_VALUE) << leaf;
+}
+
+TEST_F(RuntimeFolderTest, WithoutXdgRuntimeDirTheFolderIsInTheHomeFolder) {
+    struct Case {
+        const char* home;
+        mode_t mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"home", 0700, false},
+        {"shared-home", 0777, true},
+    };
+    for (const Case& row : cases) {
+        std::string home = Path(row.home);
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(home.c_str(), row.mode), 0);
+        std::vector<std::string> environment = {"HOME=" + home};
+        PeerProcess peer({"runtime"}, &environment);
+        std::string line = peer.ReadLine();
+        EXPECT_EQ(peer.Finish(), 0);
+        if (row.refused) {
+            EXPECT_EQ(line, "refused B_PERMISSION_DENIED") << row.home;
+            continue;
+        }
+        EXPECT_EQ(line.rfind(home + "/.velnor/runtime-", 0), 0u) << line;
+        struct stat info;
+        ASSERT_EQ(lstat(line.c_str(), &info), 0) << line;
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ASSERT_EQ(lstat((home + "/.velnor").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <OS.h>
 
 #include <PortWire.h>
+#include <RuntimeDirectory.h>
 
 #include "StreamBody.h"
 
@@ -40,6 +41,7 @@ void Usage(FILE* out) {
             "  owner NAME               create port NAME (capacity 1) holding a mailbox\n"
             "                           with a messenger to a looper of this process;\n"
             "                           prints \"ready\", then lives until stdin closes\n"
+            "  runtime                  prints the runtime folder, or \"refused <status>\"\n"
             "  intruder NAME ID SOCKET HEX\n"
             "                           become uid/gid %d and try to find NAME, reach port\n"
             "                           ID by the port calls and the raw SOCKET, and send through\n"
@@ -147,6 +149,16 @@ int Mailbox(const char* name, int32 count) {
         }
     }
     printf("sent %d\n", int(count));
+    return 0;
+}
+
+int Runtime() {
+    BString path;
+    status_t status = BPrivate::GetRuntimeDirectory(&path);
+    if (status == B_OK)
+        printf("%s\n", path.String());
+    else
+        printf("refused %s\n", strerror_status(status));
     return 0;
 }
 
@@ -261,6 +273,8 @@ int main(int argc, char** argv) {
         return Mailbox(argv[2], atoi(argv[3]));
     if (role == "pointers" && argc == 3)
         return Pointers(argv[2]);
+    if (role == "runtime" && argc == 2)
+        return Runtime();
     if (role == "owner" && argc == 3)
         return Owner(argv[2]);
     if (role == "intruder" && argc == 6)
