@@ -1,6 +1,7 @@
 #include <ApplicationRegistry.h>
 
 #include <Messenger.h>
+#include <PortProbe.h>
 #include <RuntimeDirectory.h>
 #include <String.h>
 
@@ -72,10 +73,21 @@ bool ReadEntry(const std::string& path, Registration* registration) {
     return true;
 }
 
-bool IsLive(const Registration& registration) {
+// Gone only when the registrant's port is, or is no longer the
+// registrant's: an owner that cannot answer just now (overloaded, stopped)
+// keeps its signature.
+bool IsGone(const Registration& registration) {
     port_info info;
-    return get_port_info(registration.port, &info) == B_OK &&
-           info.team == static_cast<team_id>(registration.team);
+    bool closed;
+    switch (ProbePort(registration.port, &info, &closed)) {
+    case PortState::kLive:
+        return info.team != static_cast<team_id>(registration.team);
+    case PortState::kGone:
+        return true;
+    case PortState::kUnknown:
+        return false;
+    }
+    return false;
 }
 
 std::string EntryTarget(port_id port) {
@@ -122,7 +134,7 @@ status_t RegisterApplication(const char* signature, port_id port) {
     if (ReadEntry(path, &existing)) {
         if (existing.team == getpid() && existing.port == port)
             return B_OK;
-        if (IsLive(existing))
+        if (!IsGone(existing))
             return B_ALREADY_RUNNING;
     }
     unlink(path.c_str());
@@ -149,7 +161,7 @@ status_t FindApplication(const char* signature, team_id team, team_id* foundTeam
     if (EntryPath(signature, &path) != B_OK)
         return B_ERROR;
     Registration registration;
-    if (!ReadEntry(path, &registration) || !IsLive(registration))
+    if (!ReadEntry(path, &registration) || IsGone(registration))
         return B_ERROR;
     if (team >= 0 && team != static_cast<team_id>(registration.team))
         return B_ERROR;

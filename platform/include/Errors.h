@@ -36,6 +36,9 @@ enum {
     B_BAD_TEAM_ID,
     B_BAD_PORT_ID,
     B_NO_MORE_PORTS,
+    // The process that owns the port is alive but serves as many other
+    // processes as it can: the port is not gone, try again later.
+    B_PORT_OWNER_BUSY,
 
     B_BAD_REPLY = B_APP_ERROR_BASE,
     B_BAD_HANDLER,

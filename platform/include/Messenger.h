@@ -36,7 +36,8 @@ public:
     // Delivers a copy of message to the target, waiting at most timeout
     // microseconds for room in its queue (B_INFINITE_TIMEOUT: no limit).
     // replyTo is accepted for the platform's shape and must be NULL. Answers
-    // B_OK, B_TIMED_OUT, B_BAD_PORT_ID for a target that is gone, or another
+    // B_OK, B_TIMED_OUT, B_BAD_PORT_ID for a target that is gone,
+    // B_PORT_OWNER_BUSY for one too busy to take it in that time, or another
     // error.
     status_t SendMessage(const BMessage* message, BHandler* replyTo = nullptr,
                          bigtime_t timeout = -1) const;

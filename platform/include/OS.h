@@ -36,8 +36,8 @@ status_t snooze(bigtime_t microseconds);
 // A port of capacity messages at most (1 .. B_MAX_PORT_COUNT). Answers its
 // id, or a negative error (B_BAD_VALUE, B_NO_MORE_PORTS).
 port_id create_port(int32 capacity, const char* name);
-// The id of a port of that name owned by a live process of this user, or
-// B_NAME_NOT_FOUND.
+// The id of a port of that name owned by a live process of this user (or by
+// one that lives but cannot answer just now), or B_NAME_NOT_FOUND.
 port_id find_port(const char* name);
 // A closed port accepts no writes; reads drain what is queued, then answer
 // B_BAD_PORT_ID.
@@ -61,6 +61,9 @@ ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize
 ssize_t port_buffer_size_etc(port_id port, uint32 flags, bigtime_t timeout);
 // How many messages wait, or a negative error.
 ssize_t port_count(port_id port);
+// Every call on a port of another process may also answer
+// B_PORT_OWNER_BUSY: its owner serves as many processes as it can and still
+// had no room once the call's time was up (see docs/ports.md).
 
 struct port_info {
     port_id port;

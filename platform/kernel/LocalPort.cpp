@@ -1,6 +1,7 @@
 #include <LocalPort.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <unistd.h>
@@ -9,8 +10,12 @@ namespace BPrivate {
 
 namespace {
 
-// How often a wait on behalf of another process checks that it still waits.
-constexpr bigtime_t kAbandonCheckInterval = 50000;
+std::atomic<void (*)()> sChangeListener{nullptr};
+
+void NotifyChange() {
+    if (void (*listener)() = sChangeListener.load(std::memory_order_acquire))
+        listener();
+}
 
 std::chrono::steady_clock::time_point ToTimePoint(bigtime_t when) {
     return std::chrono::steady_clock::time_point(std::chrono::microseconds(when));
@@ -29,32 +34,25 @@ bigtime_t PortDeadline(uint32 flags, bigtime_t timeout) {
 LocalPort::LocalPort(port_id id, int32 capacity, const char* name)
     : fId(id), fCapacity(capacity), fName(name) {}
 
+void LocalPort::SetChangeListener(void (*listener)()) {
+    sChangeListener.store(listener, std::memory_order_release);
+}
+
 bool LocalPort::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
-                          bigtime_t deadline, const Abandoned& abandoned, bool* cancelled,
-                          const std::function<bool()>& ready) {
-    *cancelled = false;
+                          bigtime_t deadline, const std::function<bool()>& ready) {
     while (!ready()) {
-        bigtime_t now = system_time();
-        if (deadline != B_INFINITE_TIMEOUT && now >= deadline)
-            return false;
-        if (abandoned) {
-            bigtime_t until = std::min(deadline, now + kAbandonCheckInterval);
-            condition.wait_until(lock, ToTimePoint(until));
-            if (!ready() && abandoned()) {
-                *cancelled = true;
-                return false;
-            }
-        } else if (deadline == B_INFINITE_TIMEOUT) {
+        if (deadline == B_INFINITE_TIMEOUT)
             condition.wait(lock);
-        } else {
+        else if (system_time() >= deadline)
+            return false;
+        else
             condition.wait_until(lock, ToTimePoint(deadline));
-        }
     }
     return true;
 }
 
 status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t deadline,
-                        team_id sender, const Abandoned& abandoned) {
+                        team_id sender) {
     PortMessage message;
     message.code = code;
     message.sender = sender;
@@ -63,47 +61,48 @@ status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t d
                             static_cast<const char*>(buffer) + size);
 
     std::unique_lock lock(fMutex);
-    bool cancelled;
-    bool ready = WaitUntil(lock, fNotFull, deadline, abandoned, &cancelled, [this] {
+    bool ready = WaitUntil(lock, fNotFull, deadline, [this] {
         return fClosed || fDeleted || int32(fQueue.size()) < fCapacity;
     });
     if (!ready)
-        return cancelled ? B_CANCELED : B_TIMED_OUT;
+        return B_TIMED_OUT;
     if (fClosed || fDeleted)
         return B_BAD_PORT_ID;
     fQueue.push_back(std::move(message));
     fPutCount++;
     // Readers and peekers wait on the same condition; wake them all.
     fNotEmpty.notify_all();
+    lock.unlock();
+    NotifyChange();
     return B_OK;
 }
 
-status_t LocalPort::WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline,
-                                   const Abandoned& abandoned) {
-    bool cancelled;
-    bool ready = WaitUntil(lock, fNotEmpty, deadline, abandoned, &cancelled,
+status_t LocalPort::WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline) {
+    bool ready = WaitUntil(lock, fNotEmpty, deadline,
                            [this] { return fDeleted || fClosed || !fQueue.empty(); });
     if (!ready)
-        return cancelled ? B_CANCELED : B_TIMED_OUT;
+        return B_TIMED_OUT;
     if (fDeleted || fQueue.empty())
         return B_BAD_PORT_ID;
     return B_OK;
 }
 
-status_t LocalPort::Take(PortMessage* message, bigtime_t deadline, const Abandoned& abandoned) {
+status_t LocalPort::Take(PortMessage* message, bigtime_t deadline) {
     std::unique_lock lock(fMutex);
-    status_t status = WaitForMessage(lock, deadline, abandoned);
+    status_t status = WaitForMessage(lock, deadline);
     if (status != B_OK)
         return status;
     *message = std::move(fQueue.front());
     fQueue.pop_front();
     fNotFull.notify_all();
+    lock.unlock();
+    NotifyChange();
     return B_OK;
 }
 
-ssize_t LocalPort::PeekSize(bigtime_t deadline, const Abandoned& abandoned) {
+ssize_t LocalPort::PeekSize(bigtime_t deadline) {
     std::unique_lock lock(fMutex);
-    status_t status = WaitForMessage(lock, deadline, abandoned);
+    status_t status = WaitForMessage(lock, deadline);
     if (status != B_OK)
         return status;
     return ssize_t(fQueue.front().body.size());
@@ -138,21 +137,27 @@ void LocalPort::GetInfo(port_info* info, bool* closed) {
 }
 
 status_t LocalPort::Close() {
-    std::lock_guard lock(fMutex);
-    if (fClosed || fDeleted)
-        return B_BAD_PORT_ID;
-    fClosed = true;
-    fNotEmpty.notify_all();
-    fNotFull.notify_all();
+    {
+        std::lock_guard lock(fMutex);
+        if (fClosed || fDeleted)
+            return B_BAD_PORT_ID;
+        fClosed = true;
+        fNotEmpty.notify_all();
+        fNotFull.notify_all();
+    }
+    NotifyChange();
     return B_OK;
 }
 
 void LocalPort::Delete() {
-    std::lock_guard lock(fMutex);
-    fDeleted = true;
-    fQueue.clear();
-    fNotEmpty.notify_all();
-    fNotFull.notify_all();
+    {
+        std::lock_guard lock(fMutex);
+        fDeleted = true;
+        fQueue.clear();
+        fNotEmpty.notify_all();
+        fNotFull.notify_all();
+    }
+    NotifyChange();
 }
 
 } // namespace BPrivate

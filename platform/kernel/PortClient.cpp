@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +41,14 @@ ConnectionPool& ThePool() {
     return *pool;
 }
 
+// What Connect answers when nobody serves the owner's socket any more (no
+// socket, or nobody listening on it): the process that published the port
+// is gone, even if another now has its pid.
+constexpr int kNotServing = -2;
+// Pauses between the tries at an owner that answered busy.
+constexpr bigtime_t kBusyPauseFirst = 2000;
+constexpr bigtime_t kBusyPauseLongest = 100000;
+
 int Connect(pid_t owner) {
     std::string path = TeamSocketPath(owner);
     struct sockaddr_un address = {};
@@ -51,8 +60,9 @@ int Connect(pid_t owner) {
     if (fd < 0)
         return -1;
     if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
+        bool notServing = errno == ENOENT || errno == ECONNREFUSED;
         close(fd);
-        return -1;
+        return notServing ? kNotServing : -1;
     }
     // Whoever listens there must be the owner we meant, and of our user.
     pid_t pid;
@@ -66,7 +76,9 @@ int Connect(pid_t owner) {
     return fd;
 }
 
-int AcquireConnection(pid_t owner) {
+// A pooled connection when there is one (*pooled is then true), else a new
+// one; below 0 when the owner cannot be reached.
+int AcquireConnection(pid_t owner, bool* pooled) {
     ConnectionPool& pool = ThePool();
     {
         std::lock_guard lock(pool.mutex);
@@ -74,9 +86,11 @@ int AcquireConnection(pid_t owner) {
         if (!idle.empty()) {
             int fd = idle.back();
             idle.pop_back();
+            *pooled = true;
             return fd;
         }
     }
+    *pooled = false;
     return Connect(owner);
 }
 
@@ -106,11 +120,42 @@ void ReleaseConnection(pid_t owner, int fd) {
     close(fd);
 }
 
+// The header and the body in one system call (more only when the socket
+// takes the body in parts).
+bool SendRequest(int fd, const RequestHeader& request, const void* body) {
+    struct iovec parts[2] = {
+        {const_cast<RequestHeader*>(&request), sizeof(request)},
+        {const_cast<void*>(body), request.operation == kWrite ? request.size : 0},
+    };
+    struct iovec* part = parts;
+    size_t count = parts[1].iov_len > 0 ? 2 : 1;
+    while (count > 0) {
+        struct msghdr message = {};
+        message.msg_iov = part;
+        message.msg_iovlen = count;
+        ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0)
+            return false;
+        size_t left = size_t(sent);
+        while (count > 0 && left >= part->iov_len) {
+            left -= part->iov_len;
+            part++;
+            count--;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + left;
+            part->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 // Waits for the reply to start arriving; false when the owner stays silent
 // past what the request allows.
 bool AwaitReply(int fd, const RequestHeader& request) {
-    bool waits = request.operation == kWrite || request.operation == kRead ||
-                 request.operation == kBufferSize;
+    bool waits = OperationWaits(request.operation);
     if (waits && (request.flags & B_TIMEOUT) == 0)
         return true;
     bigtime_t deadline = system_time() + kReplyGrace + (waits ? request.timeout : 0);
@@ -127,40 +172,99 @@ bool AwaitReply(int fd, const RequestHeader& request) {
     }
 }
 
-// One request and its reply. replyBody receives at most replyCapacity bytes
-// (DecodeReply guarantees no more arrive). Answers the reply's result.
+// True when the owner closed the connection without a byte of reply, so it
+// never read the request: an owner closes connections only between requests
+// (idle ones), or before reading any (when busy, it answers first).
+bool ClosedUnanswered(int fd) {
+    char byte;
+    ssize_t peeked;
+    do {
+        peeked = recv(fd, &byte, 1, MSG_PEEK);
+    } while (peeked < 0 && errno == EINTR);
+    return peeked <= 0;
+}
+
+// One request and its reply, retried once on a new connection when the
+// owner had closed the pooled one. replyBody receives at most replyCapacity
+// bytes (DecodeReply guarantees no more arrive). Answers the reply's result;
+// *settled is false when B_BAD_PORT_ID stands for an owner that could not
+// be heard rather than one that said so or no longer serves.
+int64 ExchangeOnce(pid_t owner, const RequestHeader& request, const void* body, int32* replyCode,
+                   void* replyBody, size_t replyCapacity, bool* settled) {
+    *settled = true;
+    for (int tries = 0;; tries++) {
+        bool pooled = false;
+        int fd = tries == 0 ? AcquireConnection(owner, &pooled) : Connect(owner);
+        if (fd < 0) {
+            *settled = fd == kNotServing;
+            return B_BAD_PORT_ID;
+        }
+        // An owner that cannot take the request answers before reading it,
+        // so the answer may be there even when sending failed.
+        bool sent = SendRequest(fd, request, body);
+        if (sent && !AwaitReply(fd, request)) {
+            fprintf(stderr, "velnor: process %d does not answer for its port %d\n", int(owner),
+                    int(request.port));
+            close(fd);
+            *settled = false;
+            return B_TIMED_OUT;
+        }
+        if (pooled && ClosedUnanswered(fd)) {
+            close(fd);
+            continue;
+        }
+        ReplyHeader reply;
+        if (!ReceiveAll(fd, &reply, sizeof(reply))) {
+            DropConnections(owner, fd);
+            *settled = false;
+            return B_BAD_PORT_ID;
+        }
+        if (DecodeReply(reply, request.operation, request.size) != B_OK ||
+            reply.size > replyCapacity) {
+            fprintf(stderr, "velnor: malformed reply from process %d\n", int(owner));
+            close(fd);
+            *settled = false;
+            return B_BAD_DATA;
+        }
+        if (reply.size > 0 && !ReceiveAll(fd, replyBody, reply.size)) {
+            DropConnections(owner, fd);
+            *settled = false;
+            return B_BAD_PORT_ID;
+        }
+        if (reply.result == B_PORT_OWNER_BUSY)
+            close(fd);
+        else
+            ReleaseConnection(owner, fd);
+        if (replyCode != nullptr)
+            *replyCode = reply.code;
+        return reply.result;
+    }
+}
+
+// ExchangeOnce, tried again while the owner answers busy, for as long as the
+// call may take: a waiting call up to its timeout (without one, until the
+// owner has room), any other up to the grace an owner has to answer.
 int64 Exchange(pid_t owner, const RequestHeader& request, const void* body, int32* replyCode,
-               void* replyBody, size_t replyCapacity) {
-    int fd = AcquireConnection(owner);
-    if (fd < 0)
-        return B_BAD_PORT_ID;
-    bool sent =
-        SendAll(fd, &request, sizeof(request)) &&
-        (request.operation != kWrite || request.size == 0 || SendAll(fd, body, request.size));
-    if (sent && !AwaitReply(fd, request)) {
-        fprintf(stderr, "velnor: process %d does not answer for its port %d\n", int(owner),
-                int(request.port));
-        close(fd);
-        return B_TIMED_OUT;
+               void* replyBody, size_t replyCapacity, bool* settled = nullptr) {
+    bool ignored;
+    if (settled == nullptr)
+        settled = &ignored;
+    bigtime_t start = system_time();
+    bool timed = (request.flags & B_TIMEOUT) != 0;
+    bigtime_t until = !OperationWaits(request.operation) ? start + kReplyGrace
+                      : timed                            ? start + request.timeout
+                                                         : B_INFINITE_TIMEOUT;
+    RequestHeader attempt = request;
+    for (bigtime_t pause = kBusyPauseFirst;; pause = std::min(2 * pause, kBusyPauseLongest)) {
+        int64 result =
+            ExchangeOnce(owner, attempt, body, replyCode, replyBody, replyCapacity, settled);
+        bigtime_t now = system_time();
+        if (result != B_PORT_OWNER_BUSY || now >= until)
+            return result;
+        snooze(std::min(pause, until - now));
+        if (OperationWaits(request.operation) && timed)
+            attempt.timeout = std::max<bigtime_t>(0, until - system_time());
     }
-    ReplyHeader reply;
-    if (!sent || !ReceiveAll(fd, &reply, sizeof(reply))) {
-        DropConnections(owner, fd);
-        return B_BAD_PORT_ID;
-    }
-    if (DecodeReply(reply, request.operation, request.size) != B_OK || reply.size > replyCapacity) {
-        fprintf(stderr, "velnor: malformed reply from process %d\n", int(owner));
-        close(fd);
-        return B_BAD_DATA;
-    }
-    if (reply.size > 0 && !ReceiveAll(fd, replyBody, reply.size)) {
-        DropConnections(owner, fd);
-        return B_BAD_PORT_ID;
-    }
-    ReleaseConnection(owner, fd);
-    if (replyCode != nullptr)
-        *replyCode = reply.code;
-    return reply.result;
 }
 
 RequestHeader MakeRequest(Operation operation, port_id port) {
@@ -203,10 +307,10 @@ ssize_t RemotePortCount(pid_t owner, port_id port) {
     return ssize_t(Exchange(owner, MakeRequest(kCount, port), nullptr, nullptr, nullptr, 0));
 }
 
-status_t RemotePortInfo(pid_t owner, port_id port, port_info* info, bool* closed) {
+status_t RemotePortInfo(pid_t owner, port_id port, port_info* info, bool* closed, bool* settled) {
     WirePortInfo wire;
-    status_t status =
-        status_t(Exchange(owner, MakeRequest(kInfo, port), nullptr, nullptr, &wire, sizeof(wire)));
+    status_t status = status_t(
+        Exchange(owner, MakeRequest(kInfo, port), nullptr, nullptr, &wire, sizeof(wire), settled));
     if (status != B_OK)
         return status;
     info->port = wire.port;

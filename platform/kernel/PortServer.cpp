@@ -1,9 +1,20 @@
-// One thread accepts connections on the team socket; each accepted client
-// gets a thread of its own, because a request may wait (up to its timeout)
-// for room or for a message, and must not hold up the other clients. Every
-// connection is checked for the user's own uid before anything is read from
-// it, and every request passes PortWire::DecodeRequest before it is served;
-// a client that fails either is logged and disconnected.
+// The port server: one thread serves every client from one event loop
+// (epoll). The listening socket, a wake-up descriptor and every connection
+// are watched together, and a connection costs a few fields of state, not a
+// thread.
+//
+// A request is read as its bytes come and must arrive whole within a short
+// time. It is then served at once or, when it must wait for room or for a
+// message, held: every change of a port wakes the loop (see
+// LocalPort::SetChangeListener), which tries the held requests again in the
+// order they came, until each is served, runs out of time or loses its
+// client. An idle connection is closed on a timer, and first when every slot
+// is taken; a client that finds no slot even then is answered
+// B_PORT_OWNER_BUSY and disconnected.
+//
+// Every connection is checked for the user's own uid before anything is read
+// from it, and every request passes PortWire::DecodeRequest before it is
+// served; a client that fails either is logged and disconnected.
 #include <PortServer.h>
 
 #include <LocalPort.h>
@@ -16,16 +27,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <map>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace BPrivate {
 
@@ -33,13 +49,33 @@ namespace {
 
 using namespace PortWire;
 
-// Each client costs a thread; a runaway peer of the same user cannot make
-// this process spawn without end.
+// Bounds the descriptors and buffers a runaway peer of the same user can
+// make this process hold.
 constexpr int kMaxConnections = 128;
+// An idle connection (a client's pooled one) is closed after this long.
+constexpr bigtime_t kIdleTimeout = 30000000;
+// A request is sent in one go; one that is not whole by then never will be.
+constexpr bigtime_t kArrivalTimeout = 2000000;
+// How long a client may take to read its reply.
+constexpr bigtime_t kReplyTimeout = 10000000;
+// How long to stop accepting when out of descriptors.
+constexpr bigtime_t kAcceptPause = 10000;
+// A deadline that has passed: the port calls answer at once.
+constexpr bigtime_t kAtOnce = 0;
 
-std::atomic<int> sConnectionCount{0};
+// Requests held, or being tried for the first time: while there are any, a
+// change of a port wakes the loop. Counted before the first try, so that a
+// change made between that try and the hold is never missed.
+std::atomic<int> sHeldRequests{0};
+// Written once, before the change listener that uses it is set.
+int sWakeFd = -1;
 // Written once by StartPortServer before the exit handler can run.
 std::string* sSocketPath = nullptr;
+
+void WakeForChangedPort() {
+    if (sHeldRequests.load() > 0)
+        eventfd_write(sWakeFd, 1);
+}
 
 bool ClientHungUp(int fd) {
     struct pollfd entry = {fd, POLLRDHUP, 0};
@@ -50,12 +86,275 @@ void LogRefusal(pid_t pid, const char* reason) {
     fprintf(stderr, "velnor: port server: dropped client %d: %s\n", int(pid), reason);
 }
 
-// Serves one decoded request; false when the client must be dropped.
-bool Serve(int fd, pid_t client, const RequestHeader& request, const std::vector<char>& body) {
+// A non-blocking recv or send, tried again after a signal: the bytes moved,
+// 0 when the socket must be waited for, or -1 when the connection is over.
+template <typename Call> ssize_t Transfer(Call call) {
+    while (true) {
+        ssize_t count = call();
+        if (count > 0)
+            return count;
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
+}
+
+struct Connection {
+    enum class Phase {
+        kIdle,      // between requests; closed at idleSince + kIdleTimeout
+        kReceiving, // part of a request is in; the rest is due by deadline
+        kHeld,      // a whole request waits on its port until deadline
+        kSending,   // the reply is going out; it must be taken by deadline
+    };
+
+    pid_t client = -1;
+    Phase phase = Phase::kIdle;
+    uint32 interest = 0; // what epoll watches for
+    bigtime_t deadline = B_INFINITE_TIMEOUT;
+    bigtime_t idleSince = 0;
+    RequestHeader request = {};
+    size_t received = 0; // bytes of the request so far, header first
+    std::vector<char> body;
+    std::vector<char> output;
+    size_t sent = 0;
+};
+
+class ServerLoop {
+public:
+    ServerLoop(int listener, int epoll) : fListener(listener), fEpoll(epoll) {}
+    void Run();
+
+private:
+    using Phase = Connection::Phase;
+
+    void AcceptClients();
+    bool EvictIdleConnection();
+    void Handle(int fd, uint32 events);
+    void Receive(int fd, Connection& connection);
+    void BeginRequest(int fd, Connection& connection);
+    // Serves the request, or, when it must wait and may still, answers
+    // false and leaves it be.
+    bool Attempt(int fd, Connection& connection, bool final);
+    void Flush(int fd, Connection& connection);
+    void RetryHeld();
+    void ExpireTimers();
+    int NextTimeout() const;
+    void SetPhase(int fd, Connection& connection, Phase phase);
+    void Unhold(int fd);
+    void Drop(int fd);
+
+    const int fListener;
+    const int fEpoll;
+    std::map<int, Connection> fConnections;
+    // Held connections, in the order their requests came.
+    std::vector<int> fHeld;
+    bool fListening = true;
+    bigtime_t fListenAgain = B_INFINITE_TIMEOUT;
+    bool fReportedBusy = false;
+};
+
+uint32 InterestOf(Connection::Phase phase) {
+    switch (phase) {
+    case Connection::Phase::kIdle:
+    case Connection::Phase::kReceiving:
+        return EPOLLIN;
+    case Connection::Phase::kHeld:
+        // Only whether the client gives up; what it may send early waits.
+        return EPOLLRDHUP;
+    case Connection::Phase::kSending:
+        return EPOLLOUT;
+    }
+    return 0;
+}
+
+void ServerLoop::SetPhase(int fd, Connection& connection, Phase phase) {
+    if (InterestOf(phase) != connection.interest) {
+        struct epoll_event event = {};
+        event.events = InterestOf(phase);
+        event.data.fd = fd;
+        epoll_ctl(fEpoll, EPOLL_CTL_MOD, fd, &event);
+        connection.interest = event.events;
+    }
+    if (connection.phase == Phase::kHeld && phase != Phase::kHeld)
+        Unhold(fd);
+    else if (connection.phase != Phase::kHeld && phase == Phase::kHeld)
+        fHeld.push_back(fd);
+    connection.phase = phase;
+}
+
+// Held connections are counted from before their first try (see
+// BeginRequest) until they leave that phase.
+void ServerLoop::Unhold(int fd) {
+    fHeld.erase(std::find(fHeld.begin(), fHeld.end(), fd));
+    sHeldRequests--;
+}
+
+void ServerLoop::Drop(int fd) {
+    auto found = fConnections.find(fd);
+    if (found == fConnections.end())
+        return;
+    if (found->second.phase == Phase::kHeld)
+        Unhold(fd);
+    close(fd);
+    fConnections.erase(found);
+}
+
+// A connection whose request has come but not been read yet is not idle.
+bool HasUnread(int fd) {
+    int unread = 0;
+    return ioctl(fd, FIONREAD, &unread) != 0 || unread > 0;
+}
+
+bool ServerLoop::EvictIdleConnection() {
+    auto oldest = fConnections.end();
+    for (auto it = fConnections.begin(); it != fConnections.end(); ++it) {
+        if (it->second.phase == Phase::kIdle &&
+            (oldest == fConnections.end() || it->second.idleSince < oldest->second.idleSince) &&
+            !HasUnread(it->first))
+            oldest = it;
+    }
+    if (oldest == fConnections.end())
+        return false;
+    Drop(oldest->first);
+    return true;
+}
+
+void ServerLoop::AcceptClients() {
+    while (true) {
+        int fd = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                if (EvictIdleConnection())
+                    continue;
+                // Out of descriptors or memory: let clients wait in the
+                // backlog for a moment rather than spin.
+                epoll_ctl(fEpoll, EPOLL_CTL_DEL, fListener, nullptr);
+                fListening = false;
+                fListenAgain = system_time() + kAcceptPause;
+                return;
+            }
+            fprintf(stderr, "velnor: port server stopped accepting: %s\n", strerror(errno));
+            epoll_ctl(fEpoll, EPOLL_CTL_DEL, fListener, nullptr);
+            fListening = false;
+            return;
+        }
+        pid_t pid;
+        uid_t uid;
+        if (!GetPeer(fd, &pid, &uid) || uid != geteuid()) {
+            fprintf(stderr, "velnor: port server: refused a connection of another user\n");
+            close(fd);
+            continue;
+        }
+        if (int(fConnections.size()) >= kMaxConnections && !EvictIdleConnection()) {
+            // Said once per spell of overload: the clients keep trying.
+            if (!fReportedBusy)
+                LogRefusal(pid, "too many connections at work; answered busy");
+            fReportedBusy = true;
+            ReplyHeader busy = {kReplyMagic, 0, B_PORT_OWNER_BUSY, 0, 0};
+            send(fd, &busy, sizeof(busy), MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(fd);
+            continue;
+        }
+        fReportedBusy = false;
+        struct epoll_event event = {};
+        event.events = InterestOf(Phase::kIdle);
+        event.data.fd = fd;
+        if (epoll_ctl(fEpoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+            close(fd);
+            continue;
+        }
+        Connection& connection = fConnections[fd];
+        connection.client = pid;
+        connection.interest = event.events;
+        connection.idleSince = system_time();
+    }
+}
+
+void ServerLoop::Handle(int fd, uint32 events) {
+    auto found = fConnections.find(fd);
+    if (found == fConnections.end())
+        return;
+    Connection& connection = found->second;
+    switch (connection.phase) {
+    case Phase::kIdle:
+    case Phase::kReceiving:
+        if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0)
+            Receive(fd, connection);
+        break;
+    case Phase::kHeld:
+        // The client gave up: its request is dropped, nothing taken for it.
+        if ((events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+            Drop(fd);
+        break;
+    case Phase::kSending:
+        Flush(fd, connection);
+        break;
+    }
+}
+
+void ServerLoop::Receive(int fd, Connection& connection) {
+    while (true) {
+        char* target;
+        size_t wanted;
+        if (connection.received < sizeof(RequestHeader)) {
+            target = reinterpret_cast<char*>(&connection.request) + connection.received;
+            wanted = sizeof(RequestHeader) - connection.received;
+        } else {
+            size_t bodyReceived = connection.received - sizeof(RequestHeader);
+            target = connection.body.data() + bodyReceived;
+            wanted = connection.body.size() - bodyReceived;
+        }
+        ssize_t count = Transfer([&] { return recv(fd, target, wanted, MSG_DONTWAIT); });
+        if (count <= 0) {
+            if (count < 0)
+                Drop(fd);
+            return;
+        }
+        if (connection.phase == Phase::kIdle) {
+            SetPhase(fd, connection, Phase::kReceiving);
+            connection.deadline = system_time() + kArrivalTimeout;
+        }
+        connection.received += size_t(count);
+        if (connection.received == sizeof(RequestHeader)) {
+            const char* reason;
+            if (DecodeRequest(connection.request, &reason) != B_OK) {
+                LogRefusal(connection.client, reason);
+                Drop(fd);
+                return;
+            }
+            connection.body.resize(connection.request.operation == kWrite ? connection.request.size
+                                                                          : 0);
+        }
+        if (connection.received == sizeof(RequestHeader) + connection.body.size()) {
+            BeginRequest(fd, connection);
+            return;
+        }
+    }
+}
+
+void ServerLoop::BeginRequest(int fd, Connection& connection) {
+    // A client that gave up while the request was on its way (it found this
+    // process stopped, say) must not have a message taken for it.
+    if (ClientHungUp(fd)) {
+        Drop(fd);
+        return;
+    }
+    connection.deadline = PortDeadline(connection.request.flags, connection.request.timeout);
+    sHeldRequests++;
+    if (Attempt(fd, connection, false))
+        sHeldRequests--;
+    else
+        SetPhase(fd, connection, Phase::kHeld);
+}
+
+bool ServerLoop::Attempt(int fd, Connection& connection, bool final) {
+    const RequestHeader& request = connection.request;
     ReplyHeader reply = {kReplyMagic, 0, 0, 0, 0};
     std::shared_ptr<LocalPort> port = FindLocalPort(request.port);
-    bigtime_t deadline = PortDeadline(request.flags, request.timeout);
-    LocalPort::Abandoned abandoned = [fd] { return ClientHungUp(fd); };
     PortMessage message;
     WirePortInfo wireInfo = {};
     const void* replyBody = nullptr;
@@ -65,11 +364,11 @@ bool Serve(int fd, pid_t client, const RequestHeader& request, const std::vector
     } else {
         switch (request.operation) {
         case kWrite:
-            reply.result =
-                port->Put(request.code, body.data(), body.size(), deadline, client, abandoned);
+            reply.result = port->Put(request.code, connection.body.data(), connection.body.size(),
+                                     kAtOnce, connection.client);
             break;
         case kRead:
-            reply.result = port->Take(&message, deadline, abandoned);
+            reply.result = port->Take(&message, kAtOnce);
             if (reply.result == B_OK) {
                 reply.code = message.code;
                 reply.size = uint32(std::min<size_t>(message.body.size(), request.size));
@@ -78,7 +377,7 @@ bool Serve(int fd, pid_t client, const RequestHeader& request, const std::vector
             }
             break;
         case kBufferSize:
-            reply.result = port->PeekSize(deadline, abandoned);
+            reply.result = port->PeekSize(kAtOnce);
             break;
         case kCount:
             reply.result = port->Count();
@@ -100,64 +399,131 @@ bool Serve(int fd, pid_t client, const RequestHeader& request, const std::vector
             break;
         }
     }
-    // The client left while its request waited: nobody to answer.
-    if (reply.result == B_CANCELED)
+    bool timeLeft =
+        connection.deadline == B_INFINITE_TIMEOUT || system_time() < connection.deadline;
+    if (reply.result == B_TIMED_OUT && OperationWaits(request.operation) && !final && timeLeft)
         return false;
-    return SendAll(fd, &reply, sizeof(reply)) &&
-           (reply.size == 0 || SendAll(fd, replyBody, reply.size));
+
+    connection.output.resize(sizeof(reply) + reply.size);
+    memcpy(connection.output.data(), &reply, sizeof(reply));
+    if (reply.size > 0)
+        memcpy(connection.output.data() + sizeof(reply), replyBody, reply.size);
+    std::vector<char>().swap(connection.body);
+    connection.sent = 0;
+    connection.deadline = system_time() + kReplyTimeout;
+    SetPhase(fd, connection, Phase::kSending);
+    Flush(fd, connection);
+    return true;
 }
 
-void ServeConnection(int fd, pid_t client) {
-    std::vector<char> body;
-    RequestHeader request;
-    while (ReceiveAll(fd, &request, sizeof(request))) {
-        const char* reason;
-        if (DecodeRequest(request, &reason) != B_OK) {
-            LogRefusal(client, reason);
+void ServerLoop::Flush(int fd, Connection& connection) {
+    while (connection.sent < connection.output.size()) {
+        ssize_t count = Transfer([&] {
+            return send(fd, connection.output.data() + connection.sent,
+                        connection.output.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+        if (count <= 0) {
+            if (count < 0)
+                Drop(fd);
+            return;
+        }
+        connection.sent += size_t(count);
+    }
+    std::vector<char>().swap(connection.output);
+    connection.sent = 0;
+    connection.received = 0;
+    connection.idleSince = system_time();
+    SetPhase(fd, connection, Phase::kIdle);
+}
+
+void ServerLoop::RetryHeld() {
+    // A copy: a served request leaves the list.
+    std::vector<int> held = fHeld;
+    for (int fd : held) {
+        auto found = fConnections.find(fd);
+        if (found != fConnections.end() && found->second.phase == Phase::kHeld)
+            Attempt(fd, found->second, false);
+    }
+}
+
+void ServerLoop::ExpireTimers() {
+    bigtime_t now = system_time();
+    if (!fListening && fListenAgain != B_INFINITE_TIMEOUT && now >= fListenAgain) {
+        struct epoll_event event = {};
+        event.events = EPOLLIN;
+        event.data.fd = fListener;
+        fListening = epoll_ctl(fEpoll, EPOLL_CTL_ADD, fListener, &event) == 0;
+        fListenAgain = fListening ? B_INFINITE_TIMEOUT : now + kAcceptPause;
+    }
+    std::vector<int> expired;
+    for (auto& [fd, connection] : fConnections) {
+        bigtime_t due = connection.phase == Phase::kIdle ? connection.idleSince + kIdleTimeout
+                                                         : connection.deadline;
+        if (due != B_INFINITE_TIMEOUT && now >= due)
+            expired.push_back(fd);
+    }
+    for (int fd : expired) {
+        auto found = fConnections.find(fd);
+        if (found == fConnections.end())
+            continue;
+        Connection& connection = found->second;
+        switch (connection.phase) {
+        case Phase::kIdle:
+            Drop(fd);
+            break;
+        case Phase::kReceiving:
+            LogRefusal(connection.client, "request not whole in time");
+            Drop(fd);
+            break;
+        case Phase::kSending:
+            LogRefusal(connection.client, "reply not taken in time");
+            Drop(fd);
+            break;
+        case Phase::kHeld:
+            Attempt(fd, connection, true);
             break;
         }
-        body.resize(request.operation == kWrite ? request.size : 0);
-        if (!body.empty() && !ReceiveAll(fd, body.data(), body.size()))
-            break;
-        // A client that gave up while the request was on its way (it found
-        // this process stopped, say) must not have a message taken for it.
-        if (ClientHungUp(fd))
-            break;
-        if (!Serve(fd, client, request, body))
-            break;
     }
-    close(fd);
-    sConnectionCount--;
 }
 
-void AcceptConnections(int listener) {
+int ServerLoop::NextTimeout() const {
+    bigtime_t next = fListening ? B_INFINITE_TIMEOUT : fListenAgain;
+    for (const auto& [fd, connection] : fConnections) {
+        bigtime_t due = connection.phase == Phase::kIdle ? connection.idleSince + kIdleTimeout
+                                                         : connection.deadline;
+        next = std::min(next, due);
+    }
+    if (next == B_INFINITE_TIMEOUT)
+        return -1;
+    bigtime_t left = next - system_time();
+    // Rounded up, so that the loop never wakes just before a deadline.
+    return left <= 0 ? 0 : int(std::min<bigtime_t>((left + 999) / 1000, INT_MAX));
+}
+
+void ServerLoop::Run() {
+    struct epoll_event events[64];
     while (true) {
-        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
-                errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors or memory: let it pass rather than spin.
-                if (errno != EINTR && errno != ECONNABORTED)
-                    snooze(10000);
-                continue;
-            }
+        int count = epoll_wait(fEpoll, events, 64, NextTimeout());
+        if (count < 0 && errno != EINTR) {
             fprintf(stderr, "velnor: port server stopped: %s\n", strerror(errno));
             return;
         }
-        pid_t pid;
-        uid_t uid;
-        if (!GetPeer(fd, &pid, &uid) || uid != geteuid()) {
-            fprintf(stderr, "velnor: port server: refused a connection of another user\n");
-            close(fd);
-            continue;
+        bool changed = false;
+        for (int i = 0; i < count; i++) {
+            int fd = events[i].data.fd;
+            if (fd == fListener) {
+                AcceptClients();
+            } else if (fd == sWakeFd) {
+                eventfd_t ignored;
+                eventfd_read(sWakeFd, &ignored);
+                changed = true;
+            } else {
+                Handle(fd, events[i].events);
+            }
         }
-        if (++sConnectionCount > kMaxConnections) {
-            LogRefusal(pid, "too many connections");
-            sConnectionCount--;
-            close(fd);
-            continue;
-        }
-        std::thread(ServeConnection, fd, pid).detach();
+        if (changed)
+            RetryHeld();
+        ExpireTimers();
     }
 }
 
@@ -166,6 +532,22 @@ void RemoveTracesAtExit() {
         UnpublishPort(id);
     if (sSocketPath != nullptr)
         unlink(sSocketPath->c_str());
+}
+
+// The loop's descriptors: the listener, the wake-up, and epoll watching
+// both. False when any cannot be made.
+bool PrepareLoop(int listener, int* epoll) {
+    sWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    *epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (sWakeFd < 0 || *epoll < 0)
+        return false;
+    struct epoll_event event = {};
+    event.events = EPOLLIN;
+    event.data.fd = listener;
+    if (epoll_ctl(*epoll, EPOLL_CTL_ADD, listener, &event) != 0)
+        return false;
+    event.data.fd = sWakeFd;
+    return epoll_ctl(*epoll, EPOLL_CTL_ADD, sWakeFd, &event) == 0;
 }
 
 status_t Listen() {
@@ -180,22 +562,29 @@ status_t Listen() {
     }
     memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0)
         return B_ERROR;
     // A socket left by an earlier process that had our pid.
     unlink(path.c_str());
+    int epoll = -1;
     if (bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0 ||
-        chmod(path.c_str(), 0600) != 0 || listen(listener, SOMAXCONN) != 0) {
+        chmod(path.c_str(), 0600) != 0 || listen(listener, SOMAXCONN) != 0 ||
+        !PrepareLoop(listener, &epoll)) {
         fprintf(stderr, "velnor: cannot serve ports on %s: %s\n", path.c_str(), strerror(errno));
         close(listener);
+        if (epoll >= 0)
+            close(epoll);
         unlink(path.c_str());
         return B_ERROR;
     }
+    LocalPort::SetChangeListener(WakeForChangedPort);
     sSocketPath = new std::string(path);
     atexit(RemoveTracesAtExit);
     SweepStaleRegistryEntries();
-    std::thread(AcceptConnections, listener).detach();
+    // Never destroyed: the loop runs until the process ends.
+    ServerLoop* loop = new ServerLoop(listener, epoll);
+    std::thread([loop] { loop->Run(); }).detach();
     return B_OK;
 }
 

@@ -5,6 +5,10 @@
 
 namespace BPrivate::PortWire {
 
+bool OperationWaits(uint16 operation) {
+    return operation == kWrite || operation == kRead || operation == kBufferSize;
+}
+
 status_t DecodeRequest(const RequestHeader& header, const char** reason) {
     const char* why = nullptr;
     if (header.magic != kRequestMagic)

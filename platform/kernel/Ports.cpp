@@ -6,6 +6,7 @@
 
 #include <LocalPort.h>
 #include <PortClient.h>
+#include <PortProbe.h>
 #include <PortRegistry.h>
 #include <PortServer.h>
 #include <PortTable.h>
@@ -38,29 +39,6 @@ status_t ResolvePort(port_id id, PortTarget* target) {
     return B_OK;
 }
 
-// Whether the published port is alive, open and of that name; a stale entry
-// is removed on the way.
-bool IsLivePublishedPort(const PortRegistryEntry& entry, const char* name) {
-    if (entry.owner == getpid()) {
-        if (FindLocalPort(entry.id) == nullptr)
-            RemoveStalePortEntry(entry.id);
-        // Our own open ports were looked for first.
-        return false;
-    }
-    if (ProcessIsGone(entry.owner)) {
-        RemoveStalePortEntry(entry.id);
-        return false;
-    }
-    port_info info;
-    bool closed;
-    status_t status = RemotePortInfo(entry.owner, entry.id, &info, &closed);
-    if (status == B_BAD_PORT_ID) {
-        RemoveStalePortEntry(entry.id);
-        return false;
-    }
-    return status == B_OK && !closed && strcmp(info.name, name) == 0;
-}
-
 } // namespace
 
 port_id create_port(int32 capacity, const char* name) {
@@ -87,11 +65,28 @@ port_id find_port(const char* name) {
     port_id local = FindLocalPortByName(name);
     if (local >= 0)
         return local;
+    // A port whose owner cannot answer now (it is overloaded, say) is taken
+    // when no other is found: its entry says it lives, and only an owner
+    // that is gone, or says the port is, makes an entry stale.
+    port_id unanswered = B_NAME_NOT_FOUND;
     for (const PortRegistryEntry& entry : PublishedPortsNamed(name)) {
-        if (IsLivePublishedPort(entry, name))
-            return entry.id;
+        port_info info;
+        bool closed;
+        switch (ProbePort(entry.id, &info, &closed)) {
+        case PortState::kLive:
+            if (!closed && strcmp(info.name, name) == 0)
+                return entry.id;
+            break;
+        case PortState::kGone:
+            RemoveStalePortEntry(entry.id);
+            break;
+        case PortState::kUnknown:
+            if (unanswered < 0)
+                unanswered = entry.id;
+            break;
+        }
     }
-    return B_NAME_NOT_FOUND;
+    return unanswered;
 }
 
 status_t close_port(port_id port) {

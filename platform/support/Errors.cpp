@@ -51,6 +51,8 @@ const char* strerror_status(int32 status) {
         return "B_BAD_PORT_ID";
     case B_NO_MORE_PORTS:
         return "B_NO_MORE_PORTS";
+    case B_PORT_OWNER_BUSY:
+        return "B_PORT_OWNER_BUSY";
     case B_BAD_REPLY:
         return "B_BAD_REPLY";
     case B_BAD_HANDLER:

@@ -29,11 +29,13 @@ bigtime_t PortDeadline(uint32 flags, bigtime_t timeout);
 
 class LocalPort {
 public:
-    // Called while waiting, every few milliseconds: true ends the wait with
-    // B_CANCELED (a remote caller that hung up).
-    using Abandoned = std::function<bool()>;
-
     LocalPort(port_id id, int32 capacity, const char* name);
+
+    // Called after every change that may let a waiting call go on (a
+    // message queued or taken, the port closed or deleted), on the thread
+    // that made it, outside the port's lock. One for the process: the port
+    // server's, which holds the waiting calls of other processes.
+    static void SetChangeListener(void (*listener)());
 
     port_id Id() const { return fId; }
     const std::string& Name() const { return fName; }
@@ -41,13 +43,12 @@ public:
     // Appends a message written by sender, waiting until deadline for room:
     // B_OK, B_TIMED_OUT (the port unchanged), B_BAD_PORT_ID once closed or
     // deleted.
-    status_t Put(int32 code, const void* buffer, size_t size, bigtime_t deadline, team_id sender,
-                 const Abandoned& abandoned = nullptr);
+    status_t Put(int32 code, const void* buffer, size_t size, bigtime_t deadline, team_id sender);
     // Takes the oldest message, waiting until deadline for one: B_OK,
     // B_TIMED_OUT, B_BAD_PORT_ID once deleted, or closed and empty.
-    status_t Take(PortMessage* message, bigtime_t deadline, const Abandoned& abandoned = nullptr);
+    status_t Take(PortMessage* message, bigtime_t deadline);
     // The size of the oldest message, waiting like Take, or an error.
-    ssize_t PeekSize(bigtime_t deadline, const Abandoned& abandoned = nullptr);
+    ssize_t PeekSize(bigtime_t deadline);
 
     ssize_t Count();
     // Every message ever put in, taken or not.
@@ -63,15 +64,11 @@ public:
 
 private:
     // Waits, locked, until a message is queued: B_OK with one at the front,
-    // B_TIMED_OUT, B_CANCELED, or B_BAD_PORT_ID once deleted, or closed and
-    // empty.
-    status_t WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline,
-                            const Abandoned& abandoned);
-    // Waits on condition until ready() or the deadline; false on timeout,
-    // with *cancelled set when abandoned() ended the wait.
+    // B_TIMED_OUT, or B_BAD_PORT_ID once deleted, or closed and empty.
+    status_t WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline);
+    // Waits on condition until ready() or the deadline; false on timeout.
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
-                   bigtime_t deadline, const Abandoned& abandoned, bool* cancelled,
-                   const std::function<bool()>& ready);
+                   bigtime_t deadline, const std::function<bool()>& ready);
 
     const port_id fId;
     const int32 fCapacity;

@@ -8,6 +8,9 @@
 // host byte order: both peers run on one machine.
 //
 //   request = RequestHeader, then `size` body bytes for kWrite (none else)
+//   busy    = a ReplyHeader with B_PORT_OWNER_BUSY, sent on a new connection
+//             before any request is read when the owner has no room for it;
+//             the owner then closes the connection
 //   reply   = ReplyHeader, then `size` body bytes: the message for kRead,
 //             a WirePortInfo for kInfo, nothing else
 //
@@ -67,6 +70,10 @@ struct WirePortInfo {
     char name[B_OS_NAME_LENGTH]; // NUL-terminated
 };
 static_assert(sizeof(WirePortInfo) == 20 + B_OS_NAME_LENGTH, "port info layout");
+
+// Whether the operation may wait for room or for a message (up to the
+// request's timeout, if it has one).
+bool OperationWaits(uint16 operation);
 
 // B_OK when header is a request this version serves; else B_BAD_DATA, with
 // a reason for the log.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -272,6 +273,115 @@ TEST_F(CrossProcessPortTest, MalformedRequestsCostOnlyTheirOwnConnection) {
     char buffer[8];
     int32 code;
     EXPECT_EQ(read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 0), 4);
+}
+
+// As many connections as an owner serves at once.
+constexpr int kOwnerConnections = 128;
+
+using Connections = std::vector<std::unique_ptr<RawConnection>>;
+
+// Opens kOwnerConnections connections to this process's server that each
+// send the first `size` bytes of request and stay, and waits until the
+// server holds them all: it then answers one more connection busy.
+void TakeEverySlot(const BPrivate::PortWire::RequestHeader& request, size_t size,
+                   Connections* connections) {
+    using namespace BPrivate::PortWire;
+    for (int i = 0; i < kOwnerConnections; i++) {
+        connections->push_back(std::make_unique<RawConnection>());
+        ASSERT_TRUE(connections->back()->Connected());
+        ASSERT_TRUE(connections->back()->Send(&request, size));
+    }
+    const RequestHeader count = {kRequestMagic, kVersion, kCount, request.port, 0, 0, 0, 0};
+    bigtime_t deadline = system_time() + 20000000;
+    while (true) {
+        RawConnection late;
+        ReplyHeader reply = {};
+        if (late.Send(&count, sizeof(count)) && late.Reply(&reply) &&
+            reply.result == B_PORT_OWNER_BUSY)
+            return;
+        ASSERT_LT(system_time(), deadline) << "the owner never answered busy";
+        snooze(10000);
+    }
+}
+
+TEST_F(CrossProcessPortTest, HalfSentRequestsTimeOutAndCostNoOneThePort) {
+    using namespace BPrivate::PortWire;
+    fPort = create_port(1, "crowded");
+    ASSERT_GT(fPort, 0);
+    ASSERT_EQ(write_port(fPort, 5, "waiting", 7), B_OK);
+    const RequestHeader count = {kRequestMagic, kVersion, kCount, fPort, 0, 0, 0, 0};
+    Connections stalled;
+    TakeEverySlot(count, 7, &stalled);
+
+    // The reader finds the owner busy, and waits until the half-sent
+    // requests are dropped rather than take the port for gone.
+    PeerProcess reader({"read", "crowded", "20000000"});
+    PeerRead read = ParseRead(reader.ReadLine(40000000));
+    EXPECT_EQ(read.result, 7);
+    EXPECT_EQ(read.code, 5);
+    EXPECT_EQ(reader.Finish(), 0);
+    ReplyHeader reply;
+    for (auto& connection : stalled)
+        EXPECT_FALSE(connection->Reply(&reply)) << "a half-sent request was kept";
+}
+
+TEST_F(CrossProcessPortTest, AnOwnerThatStaysBusyKeepsItsPortsFindable) {
+    using namespace BPrivate::PortWire;
+    fPort = create_port(1, "busy owner");
+    port_id empty = create_port(1, "nothing to read");
+    ASSERT_GT(fPort, 0);
+    ASSERT_GT(empty, 0);
+    // Reads that wait on an empty port without a timeout hold every slot.
+    const RequestHeader wait = {kRequestMagic, kVersion, kRead, empty, 0, 0, 16, 0};
+    Connections waiting;
+    TakeEverySlot(wait, sizeof(wait), &waiting);
+
+    PeerProcess impatient({"read", "busy owner", "0"});
+    EXPECT_EQ(ParseRead(impatient.ReadLine(40000000)).result, B_PORT_OWNER_BUSY);
+    EXPECT_EQ(impatient.Finish(), 0);
+    BString ports;
+    ASSERT_EQ(BPrivate::GetRuntimeSubdirectory("ports", &ports), B_OK);
+    struct stat entry;
+    EXPECT_EQ(lstat((std::string(ports.String()) + "/" + std::to_string(fPort)).c_str(), &entry), 0)
+        << "the busy owner's port lost its entry";
+
+    // Once the waiting clients give up, the owner is heard again.
+    waiting.clear();
+    ASSERT_EQ(write_port(fPort, 9, "late", 4), B_OK);
+    PeerProcess reader({"read", "busy owner", "20000000"});
+    EXPECT_EQ(ParseRead(reader.ReadLine()).result, 4);
+    EXPECT_EQ(reader.Finish(), 0);
+    delete_port(empty);
+}
+
+TEST_F(CrossProcessPortTest, AtItsLimitAnOwnerClosesIdleConnectionsAndClientsSendAgain) {
+    using namespace BPrivate::PortWire;
+    fPort = create_port(8, "pooled");
+    ASSERT_GT(fPort, 0);
+    PeerProcess writer({"again", "pooled", "x"});
+    ASSERT_EQ(writer.ReadLine(), "0");
+
+    // As many idle connections as the owner serves, each newer than the
+    // writer's pooled one, which is closed to make room for the last.
+    const RequestHeader count = {kRequestMagic, kVersion, kCount, fPort, 0, 0, 0, 0};
+    Connections idle;
+    ReplyHeader reply;
+    for (int i = 0; i < kOwnerConnections; i++) {
+        idle.push_back(std::make_unique<RawConnection>());
+        ASSERT_TRUE(idle.back()->Send(&count, sizeof(count)));
+        ASSERT_TRUE(idle.back()->Reply(&reply)) << "connection " << i << " was not served";
+        EXPECT_EQ(reply.result, 1);
+    }
+    // The writer finds its connection closed, sends again on a new one, and
+    // the oldest idle connection makes room for that.
+    ASSERT_TRUE(writer.WriteLine("again"));
+    EXPECT_EQ(writer.ReadLine(), "0");
+    EXPECT_EQ(writer.Finish(), 0);
+    EXPECT_EQ(port_count(fPort), 2);
+    EXPECT_FALSE(idle.front()->Send(&count, sizeof(count)) && idle.front()->Reply(&reply));
+    ASSERT_TRUE(idle.back()->Send(&count, sizeof(count)));
+    ASSERT_TRUE(idle.back()->Reply(&reply));
+    EXPECT_EQ(reply.result, 2);
 }
 
 TEST_F(CrossProcessPortTest, PortNamesOfOthersAreFoundOnlyWhileTheyLive) {

@@ -106,6 +106,11 @@ public:
         }
     }
 
+    bool WriteLine(const std::string& line) {
+        std::string text = line + "\n";
+        return fInput >= 0 && write(fInput, text.data(), text.size()) == ssize_t(text.size());
+    }
+
     // Closes its standard input and waits for it to end; its exit status,
     // or -1 when it did not end before the deadline (it is then killed).
     int Finish(bigtime_t timeout = 20000000) {

@@ -41,6 +41,8 @@ void Usage(FILE* out) {
             "  owner NAME               create port NAME (capacity 1) holding a mailbox\n"
             "                           with a messenger to a looper of this process;\n"
             "                           prints \"ready\", then lives until stdin closes\n"
+            "  again NAME TEXT          write TEXT (code 7) to the port NAME; prints the\n"
+            "                           result, then again for every line on stdin\n"
             "  runtime                  prints the runtime folder, or \"refused <status>\"\n"
             "  intruder NAME ID SOCKET HEX\n"
             "                           become uid/gid %d and try to find NAME, reach port\n"
@@ -149,6 +151,18 @@ int Mailbox(const char* name, int32 count) {
         }
     }
     printf("sent %d\n", int(count));
+    return 0;
+}
+
+// Keeps its connection to the owner between the writes.
+int Again(const char* name, const char* text) {
+    port_id port = FindOrComplain(name);
+    if (port < 0)
+        return 1;
+    char line[64];
+    do {
+        printf("%d\n", int(write_port_etc(port, 7, text, strlen(text), B_TIMEOUT, 5000000)));
+    } while (fgets(line, sizeof(line), stdin) != nullptr);
     return 0;
 }
 
@@ -273,6 +287,8 @@ int main(int argc, char** argv) {
         return Mailbox(argv[2], atoi(argv[3]));
     if (role == "pointers" && argc == 3)
         return Pointers(argv[2]);
+    if (role == "again" && argc == 4)
+        return Again(argv[2], argv[3]);
     if (role == "runtime" && argc == 2)
         return Runtime();
     if (role == "owner" && argc == 3)
