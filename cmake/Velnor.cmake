@@ -77,9 +77,12 @@ function(velnor_benchmark name)
 endfunction()
 
 # velnor_fuzzer(NAME SRCS ... [DEPS ...] CORPUS dir)
-# With VELNOR_FUZZ (clang) this is a libFuzzer binary. Otherwise the same entry
-# point is linked with a small driver that replays the seed corpus, and that
-# replay runs as a test, so every build exercises the parser on its seeds.
+# With VELNOR_FUZZ (clang) this is a libFuzzer binary; the fuzz preset
+# instruments every library for coverage too, so that the code under test,
+# not only the harness, guides the fuzzer. Otherwise the same entry point is
+# linked with a small driver that replays the seed corpus, and that replay
+# runs as a test (in a runtime folder of its own), so every build exercises
+# the code on its seeds.
 function(velnor_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SRCS;DEPS" ${ARGN})
   if(VELNOR_FUZZ)
@@ -88,7 +91,8 @@ function(velnor_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${name} ${F_SRCS} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
-    add_test(NAME ${name}.corpus COMMAND ${name} ${F_CORPUS})
+    add_test(NAME ${name}.corpus
+             COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh $<TARGET_FILE:${name}> ${F_CORPUS})
   endif()
   target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${F_DEPS})
