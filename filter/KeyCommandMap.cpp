@@ -183,16 +183,31 @@ void KeyCommandMap::ReloadSettings() {
     BFile file(settingsPath, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
         return;
-    BMessage settings;
-    if (settings.Unflatten(&file) != B_OK)
+    BList* table = LoadHotkeyTable(&file, &reloadsCancelled);
+    if (table == nullptr)
         return;
+
+    BList* discarded = table;
+    if (lock.Lock()) {
+        discarded = hotkeys;
+        hotkeys = table;
+        lock.Unlock();
+    }
+    // No walk can still use the old table once the swap is done.
+    DeleteHKSList(discarded);
+}
+
+BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled) {
+    BMessage settings;
+    if (settings.Unflatten(source) != B_OK)
+        return nullptr;
 
     BList* table = new BList(kListBlockSize);
     BMessage entry;
     for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++) {
-        if (reloadsCancelled) {
+        if (cancelled != nullptr && *cancelled) {
             DeleteHKSList(table);
-            return;
+            return nullptr;
         }
         int32 key;
         BMessage actuatorMsg;
@@ -225,15 +240,7 @@ void KeyCommandMap::ReloadSettings() {
 
         table->AddItem(new hks(key, tester, actuator, actuatorMsg));
     }
-
-    BList* discarded = table;
-    if (lock.Lock()) {
-        discarded = hotkeys;
-        hotkeys = table;
-        lock.Unlock();
-    }
-    // No walk can still use the old table once the swap is done.
-    DeleteHKSList(discarded);
+    return table;
 }
 
 void KeyCommandMap::CancelReloads() {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+class BDataIO;
 class BMessenger;
 class BitFieldTester;
 class CommandActuator;
@@ -89,6 +90,12 @@ public:
 
     // Deletes every record of the table and the list itself; NULL is ignored.
     static void DeleteHKSList(BList* list);
+    // Unflattens the settings from source and builds a table of hks from
+    // every "spec" entry whose tester and actuator archives instantiate;
+    // the others are skipped. Null when source does not unflatten, or when
+    // *cancelled is set before the last entry. The caller owns the table
+    // (DeleteHKSList). Any thread.
+    static BList* LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled = nullptr);
 
     // Writes one mailbox (a messenger to this map as "target") into the port,
     // giving up after a quarter second while the port stays full.
