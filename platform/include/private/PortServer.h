@@ -1,5 +1,5 @@
 // Serves this process's ports to the other processes of the same user, on
-// the team socket (PortWire.h), from threads of its own.
+// the team socket (PortWire.h), from one thread of its own running one event loop.
 #pragma once
 
 #include <SupportDefs.h>
