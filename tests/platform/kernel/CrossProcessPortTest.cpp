@@ -2,6 +2,7 @@
 // of this process through its port server.
 #include <OS.h>
 
+#include <ApplicationRegistry.h>
 #include <PortRegistry.h>
 #include <PortWire.h>
 #include <RuntimeDirectory.h>
@@ -193,12 +194,12 @@ TEST_F(CrossProcessPortTest, WhatDeadOwnersLeftIsSweptAway) {
     EXPECT_EQ(owner.Finish(), 0);
 }
 
-// A raw connection to this process's own port server, for speaking the
-// protocol wrongly on purpose.
+// A raw connection to the port server of a process (this one unless said),
+// for speaking the protocol wrongly on purpose.
 class RawConnection {
 public:
-    RawConnection() {
-        std::string path = BPrivate::TeamSocketPath(getpid());
+    explicit RawConnection(pid_t team = getpid()) {
+        std::string path = BPrivate::TeamSocketPath(team);
         struct sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, sizeof(address.sun_path) - 1);
@@ -280,21 +281,21 @@ constexpr int kOwnerConnections = 128;
 
 using Connections = std::vector<std::unique_ptr<RawConnection>>;
 
-// Opens kOwnerConnections connections to this process's server that each
-// send the first `size` bytes of request and stay, and waits until the
-// server holds them all: it then answers one more connection busy.
+// Opens kOwnerConnections connections to the server of team that each send
+// the first `size` bytes of request and stay, and waits until the server
+// holds them all: it then answers one more connection busy.
 void TakeEverySlot(const BPrivate::PortWire::RequestHeader& request, size_t size,
-                   Connections* connections) {
+                   Connections* connections, pid_t team = getpid()) {
     using namespace BPrivate::PortWire;
     for (int i = 0; i < kOwnerConnections; i++) {
-        connections->push_back(std::make_unique<RawConnection>());
+        connections->push_back(std::make_unique<RawConnection>(team));
         ASSERT_TRUE(connections->back()->Connected());
         ASSERT_TRUE(connections->back()->Send(&request, size));
     }
     const RequestHeader count = {kRequestMagic, kVersion, kCount, request.port, 0, 0, 0, 0};
     bigtime_t deadline = system_time() + 20000000;
     while (true) {
-        RawConnection late;
+        RawConnection late(team);
         ReplyHeader reply = {};
         if (late.Send(&count, sizeof(count)) && late.Reply(&reply) &&
             reply.result == B_PORT_OWNER_BUSY)
@@ -352,6 +353,28 @@ TEST_F(CrossProcessPortTest, AnOwnerThatStaysBusyKeepsItsPortsFindable) {
     EXPECT_EQ(ParseRead(reader.ReadLine()).result, 4);
     EXPECT_EQ(reader.Finish(), 0);
     delete_port(empty);
+}
+
+TEST_F(CrossProcessPortTest, ABusyApplicationKeepsItsSignature) {
+    using namespace BPrivate::PortWire;
+    const char* signature = "application/x-vnd.velnor-busy-test";
+    PeerProcess application({"registered", signature});
+    int status = -1;
+    port_id port = -1;
+    std::istringstream(application.ReadLine()) >> status >> port;
+    ASSERT_EQ(status, B_OK);
+    // Writes that wait for room in its full port hold every slot.
+    const RequestHeader wait = {kRequestMagic, kVersion, kWrite, port, 1, 0, 0, 0};
+    Connections waiting;
+    TakeEverySlot(wait, sizeof(wait), &waiting, application.Pid());
+
+    fPort = create_port(1, "pretender");
+    EXPECT_EQ(BPrivate::RegisterApplication(signature, fPort), B_ALREADY_RUNNING);
+    waiting.clear();
+    EXPECT_EQ(application.Finish(), 0);
+    // Once it has ended, the signature is free.
+    EXPECT_EQ(BPrivate::RegisterApplication(signature, fPort), B_OK);
+    BPrivate::UnregisterApplication(signature, fPort);
 }
 
 TEST_F(CrossProcessPortTest, AtItsLimitAnOwnerClosesIdleConnectionsAndClientsSendAgain) {

@@ -6,6 +6,7 @@
 #include <Messenger.h>
 #include <OS.h>
 
+#include <ApplicationRegistry.h>
 #include <PortWire.h>
 #include <RuntimeDirectory.h>
 
@@ -43,6 +44,8 @@ void Usage(FILE* out) {
             "                           prints \"ready\", then lives until stdin closes\n"
             "  again NAME TEXT          write TEXT (code 7) to the port NAME; prints the\n"
             "                           result, then again for every line on stdin\n"
+            "  registered SIGNATURE     register SIGNATURE for a full port; prints\n"
+            "                           \"<status> <port>\", then lives until stdin closes\n"
             "  runtime                  prints the runtime folder, or \"refused <status>\"\n"
             "  intruder NAME ID SOCKET HEX\n"
             "                           become uid/gid %d and try to find NAME, reach port\n"
@@ -164,6 +167,19 @@ int Again(const char* name, const char* text) {
         printf("%d\n", int(write_port_etc(port, 7, text, strlen(text), B_TIMEOUT, 5000000)));
     } while (fgets(line, sizeof(line), stdin) != nullptr);
     return 0;
+}
+
+// Registers an application whose port is full, so that writes to it wait.
+int Registered(const char* signature) {
+    port_id port = create_port(1, "registered");
+    status_t status = port < 0 ? port : write_port(port, 0, nullptr, 0);
+    if (status == B_OK)
+        status = BPrivate::RegisterApplication(signature, port);
+    printf("%d %d\n", int(status), int(port));
+    char ignored[64];
+    while (read(STDIN_FILENO, ignored, sizeof(ignored)) > 0) {
+    }
+    return status == B_OK ? 0 : 1;
 }
 
 int Runtime() {
@@ -289,6 +305,8 @@ int main(int argc, char** argv) {
         return Pointers(argv[2]);
     if (role == "again" && argc == 4)
         return Again(argv[2], argv[3]);
+    if (role == "registered" && argc == 3)
+        return Registered(argv[2]);
     if (role == "runtime" && argc == 2)
         return Runtime();
     if (role == "owner" && argc == 3)
