@@ -13,12 +13,16 @@
 #include <CommandActuators.h>
 
 #include <KeyCommandMap.h>
+#include <ParseCommandLine.h>
 
 #include <AppDefs.h>
+#include <BootPaths.h>
 #include <InterfaceDefs.h>
 #include <MessageJson.h>
 #include <Messenger.h>
 #include <Notices.h>
+
+#include "../support/PrivateDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -638,6 +643,183 @@ TEST_F(VelnorCatcherTest, ATargetThatStopsReadingHoldsUpLaterCommandsByTheBounde
     EXPECT_EQ(std::count(codes.begin(), codes.end(), uint32('fill')), queued);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), uint32('lost')), 0);
     EXPECT_EQ(server->Finish(), 0) << server->Errors();
+}
+
+// Launch hotkeys, with a private desktop whose associations sit beside the
+// settings file.
+class VelnorCatcherLaunchTest : public VelnorCatcherTest {
+protected:
+    using Args = std::vector<std::string>;
+
+    void SetUp() override {
+        VelnorCatcherTest::SetUp();
+        desktop = std::make_unique<PrivateDesktop>(home.Path());
+    }
+
+    // The archive of the command that the text makes.
+    static BMessage ArchiveFor(const std::string& text) {
+        std::unique_ptr<CommandActuator> actuator(CreateCommandActuator(text.c_str()));
+        return ArchiveOf(*actuator);
+    }
+
+    static BMessage Bindings(std::initializer_list<std::pair<int32, BMessage>> bindings) {
+        BMessage settings;
+        for (const auto& [key, archive] : bindings) {
+            BMessage entry = HotkeyEntry(key, ControlNotShift(), archive);
+            settings.AddMessage("spec", &entry);
+        }
+        return settings;
+    }
+
+    // The launches and alerts in the output, in order, one line each.
+    static Args LaunchesAndAlerts(const ChildProcess& server) {
+        Args shown;
+        for (const Line& line : LinesOf(server)) {
+            const char* text = nullptr;
+            std::string description;
+            if (line.message.what == B_NOTICE_LAUNCH) {
+                line.message.FindString("path", &text);
+                description = "launch " + std::filesystem::canonical(text).string();
+                for (int32 i = 0; line.message.FindString("args", i, &text) == B_OK; i++)
+                    description += std::string(" [") + text + "]";
+            } else if (line.message.what == B_NOTICE_ALERT) {
+                line.message.FindString("title", &text);
+                description = std::string("alert ") + text;
+                line.message.FindString("text", &text);
+                description += std::string(": ") + text;
+                for (int32 i = 0; line.message.FindString("buttons", i, &text) == B_OK; i++)
+                    description += std::string(" [") + text + "]";
+            } else {
+                continue;
+            }
+            shown.push_back(description);
+        }
+        return shown;
+    }
+
+    static std::string Canonical(const std::string& path) {
+        return std::filesystem::canonical(path).string();
+    }
+
+    std::unique_ptr<PrivateDesktop> desktop;
+};
+
+TEST_F(VelnorCatcherLaunchTest, AHotkeyStartsItsProgramWithExactlyItsWordsOnKeyDown) {
+    const std::string recorder = ArgvRecord::RecorderPath();
+    const std::string record = desktop->NextRecord();
+    WriteSettingsInPlace(
+        settingsPath(),
+        Bindings({{kTab, ArchiveFor("\"" + recorder +
+                                    "\" \"two  words\" \\\"q\\\" $HOME a;b back\\\\slash "
+                                    "'single' M\xc3\xbasica")},
+                  {kQ, ArchiveFor(recorder + " barrier")}}));
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+
+    server->Write("down LeftControl\ndown Tab\n");
+    EXPECT_EQ(PrivateDesktop::Received(record), (Args{"two  words", "\"q\"", "$HOME", "a;b",
+                                                      "back\\slash", "'single'", "M\xc3\xbasica"}))
+        << server->Errors();
+    std::filesystem::remove(record);
+
+    // The executor takes requests in order, so once the next hotkey's
+    // program has started, a launch for the key-up would have shown.
+    server->Write("up Tab\ntap q\nup LeftControl\n");
+    EXPECT_EQ(PrivateDesktop::Received(record), Args{"barrier"});
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    EXPECT_EQ(LaunchesAndAlerts(*server).size(), 2u);
+    for (const Line& line : LinesOf(*server)) {
+        EXPECT_FALSE(IsKeyEvent(line.message, kTab));
+        EXPECT_FALSE(IsKeyEvent(line.message, kQ));
+    }
+}
+
+TEST_F(VelnorCatcherLaunchTest, DocumentsFoldersHandlersAndFailures) {
+    const std::string document = desktop->Path("my doc.vtest");
+    desktop->Write("my doc.vtest", "document");
+    const std::string folder = desktop->Path("a \"folder\"; $x M\xc3\xbasica");
+    std::filesystem::create_directory(folder);
+    const std::string missing = desktop->Path("no such program");
+    BString folderText(folder.c_str());
+    DoStandardEscapes(folderText);
+    const std::string record = desktop->NextRecord();
+    WriteSettingsInPlace(
+        settingsPath(), Bindings({{0x02, ArchiveFor("\"" + document + "\"")},
+                                  {0x03, ArchiveFor(std::string(folderText.String()) + " ignored")},
+                                  {0x04, ArchiveFor("\"" + missing + "\"")},
+                                  {0x05, ArchiveFor("")},
+                                  {0x06, ArchiveFor("*LaunchHandler application/x-velnor-none")},
+                                  {0x07, ArchiveFor("*LaunchHandler")},
+                                  {0x08, ArchiveFor(std::string("*LaunchHandler ") +
+                                                    PrivateDesktop::kDocumentType)}}));
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+
+    server->Write("down LeftControl\ntap F1\n");
+    EXPECT_EQ(PrivateDesktop::Received(record), (Args{"--open", document}));
+    std::filesystem::remove(record);
+    server->Write("tap F2\ntap F3\ntap F4\ntap F5\ntap F6\ntap F7\nup LeftControl\n");
+    EXPECT_EQ(PrivateDesktop::Received(record), Args{"--open"});
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+
+    const std::string recorder = Canonical(ArgvRecord::RecorderPath());
+    const std::string launcherError = "alert Velnor Launcher Error: ";
+    const std::string handlerError = "alert Velnor MIME Launcher Error: Can't launch handler for ";
+    const std::string settingsHint = "Please check your Velnor settings. [Okay]";
+    EXPECT_EQ(
+        LaunchesAndAlerts(*server),
+        (Args{
+            "launch " + recorder + " [--open] [" + document + "]",
+            "launch " + Canonical(BPrivate::SystemFolder() + "/Tracker") + " [" + folder + "]",
+            launcherError + "Can't launch " + missing + ", no such file exists.  " + settingsHint,
+            launcherError + "You didn't specify a command for this hotkey. [Okay]",
+            handlerError + "application/x-velnor-none, no such MIME type exists.  " + settingsHint,
+            handlerError + ", no such MIME type exists.  " + settingsHint,
+            "launch " + recorder + " [--open]",
+        }));
+    // The viewer itself says what it showed.
+    BMessage shown(B_NOTICE_FOLDER_SHOWN);
+    shown.AddString("path", folder.c_str());
+    EXPECT_NE(server->Errors().find(BPrivate::NoticeLine(shown)), std::string::npos)
+        << server->Errors();
+}
+
+TEST_F(VelnorCatcherLaunchTest, AProgramSlowToStartDelaysNoInputEvent) {
+    setenv("VELNOR_ARGV_RECORD_DELAY_MS", "5000", 1);
+    const std::string record = desktop->NextRecord();
+    WriteSettingsInPlace(settingsPath(),
+                         Bindings({{kTab, ArchiveFor(ArgvRecord::RecorderPath() + " slow")}}));
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+
+    // Every event after the hotkey comes out while the program is still
+    // starting.
+    server->Write("down LeftControl\ntap Tab\nup LeftControl\ntap q\n");
+    RoundTrip(*server);
+    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    size_t qEvents = 0;
+    for (const Line& line : LinesOf(*server))
+        qEvents += IsKeyEvent(line.message, kQ) ? 1 : 0;
+    EXPECT_EQ(qEvents, 2u);
+
+    EXPECT_EQ(PrivateDesktop::Received(record, std::chrono::seconds(60)), Args{"slow"});
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+}
+
+TEST_F(VelnorCatcherLaunchTest, TheDocumentedExampleIsTheArchiveItsCommandTextMakes) {
+    std::ifstream page(DOCS "/launching.md");
+    ASSERT_TRUE(page.good());
+    std::stringstream text;
+    text << page.rdbuf();
+    const std::string markdown = text.str();
+    const std::string fence = "```json file=launch-binding.json\n";
+    const size_t start = markdown.find(fence);
+    ASSERT_NE(start, std::string::npos);
+    const size_t body = start + fence.size();
+    BMessage settings;
+    std::string error;
+    ASSERT_EQ(BPrivate::MessageFromJson(markdown.substr(body, markdown.find("```", body) - body),
+                                        &settings, &error),
+              B_OK)
+        << error;
+    EXPECT_EQ(settings, Bindings({{0x02, ArchiveFor("/usr/bin/touch \"launched by a hotkey\"")}}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "RecordingActuators.h"
 #include "SettingsFiles.h"
 
+#include <CommandActuators.h>
 #include <KeyCommandMap.h>
 #include <VelnorServerFilter.h>
 
@@ -12,10 +13,16 @@
 #include <Messenger.h>
 #include <Notices.h>
 
+#include "../platform/app/ArgvRecord.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -170,6 +177,67 @@ TEST_F(VelnorServerFilterTest, AFilterLoadedAgainIsTheOneClientsReach) {
     Submit(RecordingCommandActuator::Make("queued"));
     EXPECT_EQ(Filter(Key(B_KEY_DOWN, kTab)), Answer(B_SKIP_MESSAGE, 0));
     EXPECT_EQ(CalledNames(), (Names{"tab", "queued"}));
+}
+
+// The notices reported while it is installed, each with the thread that
+// reported it.
+class NoticeThreads {
+public:
+    NoticeThreads() { BPrivate::SetNoticeHook(Report, this); }
+    ~NoticeThreads() { BPrivate::SetNoticeHook(nullptr, nullptr); }
+
+    // Waits until count notices have come; false at the deadline.
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fArrived.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return fNotices.size() >= count; });
+    }
+
+    std::vector<std::pair<uint32, std::thread::id>> Notices() {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fNotices;
+    }
+
+private:
+    static void Report(const BMessage& notice, void* cookie) {
+        auto* self = static_cast<NoticeThreads*>(cookie);
+        std::lock_guard<std::mutex> lock(self->fLock);
+        self->fNotices.emplace_back(notice.what, std::this_thread::get_id());
+        self->fArrived.notify_all();
+    }
+
+    std::mutex fLock;
+    std::condition_variable fArrived;
+    std::vector<std::pair<uint32, std::thread::id>> fNotices;
+};
+
+TEST_F(VelnorServerFilterTest, LaunchesAndAlertsHappenOffTheInputServersThread) {
+    setenv("VELNOR_ARGV_RECORD", home.Path("record").c_str(), 1);
+    std::string recorder = ArgvRecord::RecorderPath();
+    std::string missing = home.Path("missing");
+    char* launchWords[] = {recorder.data(), nullptr};
+    char* missingWords[] = {missing.data(), nullptr};
+    BMessage settings =
+        SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(true),
+                                  ArchiveOf(LaunchCommandActuator(1, launchWords))),
+                      HotkeyEntry(kQ, CountingFieldTester::Make(true),
+                                  ArchiveOf(LaunchCommandActuator(1, missingWords)))});
+    Start(&settings);
+
+    NoticeThreads notices;
+    for (int32 key : {kTab, kQ}) {
+        EXPECT_EQ(Filter(Key(B_KEY_DOWN, key)), Answer(B_SKIP_MESSAGE, 0));
+        EXPECT_EQ(Filter(Key(B_KEY_UP, key)), Answer(B_SKIP_MESSAGE, 0));
+    }
+    // The executor runs requests in order: the alert comes last, and no
+    // key-up launched anything before it.
+    ASSERT_TRUE(notices.WaitFor(2));
+    const auto reported = notices.Notices();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].first, uint32(B_NOTICE_LAUNCH));
+    EXPECT_EQ(reported[1].first, uint32(B_NOTICE_ALERT));
+    for (const auto& [what, thread] : reported)
+        EXPECT_NE(thread, std::this_thread::get_id()) << what;
 }
 
 } // namespace

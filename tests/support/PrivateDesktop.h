@@ -19,19 +19,24 @@ class PrivateDesktop {
 public:
     static constexpr char kDocumentType[] = "application/x-velnor-test";
 
-    PrivateDesktop() {
-        for (const char* folder : {"/home", "/config", "/data/mime", "/data/applications"})
+    // The associations go into configFolder when one is given (a test's own
+    // settings folder), else into a folder of the desktop's.
+    explicit PrivateDesktop(std::string configFolder = {}) {
+        if (configFolder.empty())
+            configFolder = Path("config");
+        for (const char* folder : {"/home", "/data/mime", "/data/applications"})
             std::filesystem::create_directories(fTemporary.Path() + folder);
+        std::filesystem::create_directories(configFolder);
         setenv("HOME", Path("home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         setenv("XDG_CONFIG_DIRS", Path("no-config").c_str(), 1);
         setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
         setenv("XDG_DATA_DIRS", Path("no-data").c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         Write("data/mime/globs2", std::string("50:") + kDocumentType + ":*.vtest\n");
-        Write("config/mimeapps.list",
-              std::string("[Default Applications]\n") + kDocumentType + "=recorder.desktop;\n");
+        std::ofstream(configFolder + "/mimeapps.list") << "[Default Applications]\n"
+                                                       << kDocumentType << "=recorder.desktop;\n";
         Write("data/applications/recorder.desktop",
               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" +
                   ArgvRecord::RecorderPath() + "\" --open %f\n");
