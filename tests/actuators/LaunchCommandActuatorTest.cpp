@@ -41,6 +41,14 @@ TEST_F(LaunchCommandActuatorTest, ArchivesEveryWordInOrderAndIsRebuiltFromThem) 
     EXPECT_EQ(LaunchCommandActuator::Instantiate(&renamed), nullptr);
 }
 
+TEST_F(LaunchCommandActuatorTest, KeepsTheWordsOfTheVectorWhateverCountComesWithIt) {
+    char program[] = "/bin/program";
+    char argument[] = "argument";
+    char* argv[] = {program, argument, nullptr};
+    EXPECT_EQ(WordsIn(ArchiveOf(LaunchCommandActuator(5, argv))), (Args{program, argument}));
+    EXPECT_EQ(WordsIn(ArchiveOf(LaunchCommandActuator(0, nullptr))), Args{});
+}
+
 TEST_F(LaunchCommandActuatorTest, KeyDownAsksForTheLaunchAndEveryEventIsSwallowed) {
     auto actuator = FromWords<LaunchCommandActuator>({ArgvRecord::RecorderPath()});
     const struct {
