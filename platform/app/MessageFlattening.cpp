@@ -7,6 +7,7 @@
 #include <MessageField.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -15,6 +16,10 @@ using BPrivate::kMaxFlattenedMessageSize;
 using BPrivate::kMaxMessageNesting;
 
 namespace {
+
+// The flattened form is little-endian, and so is every host this runs on:
+// numbers are read and written as their bytes in memory.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr uint32 kMagic = 0x47534D56; // the bytes "VMSG"
 constexpr uint16 kVersion = 1;
@@ -40,30 +45,18 @@ public:
         fLeft -= size;
         return true;
     }
-    bool ReadUInt8(uint8* value) {
-        const char* bytes;
-        if (!Take(1, &bytes))
-            return false;
-        *value = static_cast<uint8>(bytes[0]);
-        return true;
-    }
-    bool ReadUInt16(uint16* value) {
-        const char* bytes;
-        if (!Take(2, &bytes))
-            return false;
-        *value = static_cast<uint16>(Byte(bytes, 0) | Byte(bytes, 1) << 8);
-        return true;
-    }
-    bool ReadUInt32(uint32* value) {
-        const char* bytes;
-        if (!Take(4, &bytes))
-            return false;
-        *value = Byte(bytes, 0) | Byte(bytes, 1) << 8 | Byte(bytes, 2) << 16 | Byte(bytes, 3) << 24;
-        return true;
-    }
+    bool ReadUInt8(uint8* value) { return ReadLittleEndian(value); }
+    bool ReadUInt16(uint16* value) { return ReadLittleEndian(value); }
+    bool ReadUInt32(uint32* value) { return ReadLittleEndian(value); }
 
 private:
-    static uint32 Byte(const char* bytes, int index) { return static_cast<uint8>(bytes[index]); }
+    template <typename T> bool ReadLittleEndian(T* value) {
+        const char* bytes;
+        if (!Take(sizeof(T), &bytes))
+            return false;
+        std::memcpy(value, bytes, sizeof(T));
+        return true;
+    }
 
     const char* fData;
     size_t fLeft;
@@ -78,15 +71,9 @@ public:
             std::memcpy(fCursor, data, size);
         fCursor += size;
     }
-    void UInt8(uint8 value) { *fCursor++ = static_cast<char>(value); }
-    void UInt16(uint16 value) {
-        UInt8(static_cast<uint8>(value));
-        UInt8(static_cast<uint8>(value >> 8));
-    }
-    void UInt32(uint32 value) {
-        UInt16(static_cast<uint16>(value));
-        UInt16(static_cast<uint16>(value >> 16));
-    }
+    void UInt8(uint8 value) { Bytes(&value, sizeof value); }
+    void UInt16(uint16 value) { Bytes(&value, sizeof value); }
+    void UInt32(uint32 value) { Bytes(&value, sizeof value); }
 
 private:
     char* fCursor;
@@ -120,6 +107,32 @@ status_t ReadHeader(Reader& reader, Header* header) {
         return B_BAD_DATA;
     return B_OK;
 }
+
+// The field names of one message seen so far, to refuse a name twice.
+// Messages have a handful of fields, so a short array scanned in place
+// costs less than hashing and allocates nothing; a message with many
+// fields moves on to a hash set.
+class SeenNames {
+public:
+    bool Insert(std::string_view name) {
+        if (fCount < kInline) {
+            for (size_t i = 0; i < fCount; i++)
+                if (fInline[i] == name)
+                    return false;
+            fInline[fCount++] = name;
+            return true;
+        }
+        if (fMany.empty())
+            fMany.insert(fInline, fInline + kInline);
+        return fMany.insert(name).second;
+    }
+
+private:
+    static constexpr size_t kInline = 16;
+    std::string_view fInline[kInline];
+    size_t fCount = 0;
+    std::unordered_set<std::string_view> fMany;
+};
 
 // A message that failed to unflatten is left empty.
 status_t Emptied(BMessage* message, status_t status) {
@@ -205,7 +218,10 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         return B_BAD_DATA;
 
     BMessage parsed(header.what);
-    std::unordered_set<std::string_view> names;
+    // Bounded by the bytes there, as checked above.
+    if (into != nullptr)
+        parsed.fFields.reserve(header.fieldCount);
+    SeenNames names;
     int32 depth = 0;
     for (uint32 i = 0; i < header.fieldCount; i++) {
         uint32 type, count;
@@ -218,19 +234,24 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         std::string_view nameView(name, nameLength);
         bool fixedSize = (flags & kFieldFixedSize) != 0;
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
-            nameView.find('\0') != std::string_view::npos || !names.insert(nameView).second)
+            nameView.find('\0') != std::string_view::npos || !names.Insert(nameView))
             return B_BAD_DATA;
-        if (!fixedSize && BPrivate::message_value_size(type) != 0)
+        size_t typeSize = BPrivate::message_value_size(type);
+        if (!fixedSize && typeSize != 0)
             return B_BAD_DATA;
 
         uint32 fixedValueSize = 0;
         if (fixedSize) {
             if (!reader.ReadUInt32(&fixedValueSize) || fixedValueSize == 0 ||
+                (typeSize != 0 && fixedValueSize != typeSize) ||
                 count > reader.Left() / fixedValueSize)
                 return B_BAD_DATA;
         } else if (count > reader.Left() / 4) {
             return B_BAD_DATA;
         }
+        // The size is all there is to check of other values, done above
+        // once for the field.
+        bool checkValues = type == B_STRING_TYPE || type == B_MESSAGE_TYPE;
 
         std::unique_ptr<Field> field;
         if (into != nullptr) {
@@ -249,11 +270,13 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             const char* value;
             if ((!fixedSize && !reader.ReadUInt32(&valueSize)) || !reader.Take(valueSize, &value))
                 return B_BAD_DATA;
-            uint8 valueDepth;
-            status = CheckValue(type, value, valueSize, level, &valueDepth);
-            if (status != B_OK)
-                return B_BAD_DATA;
-            depth = std::max<int32>(depth, valueDepth);
+            uint8 valueDepth = 0;
+            if (checkValues) {
+                status = CheckValue(type, value, valueSize, level, &valueDepth);
+                if (status != B_OK)
+                    return B_BAD_DATA;
+                depth = std::max<int32>(depth, valueDepth);
+            }
             if (field) {
                 field->Append(value, valueSize);
                 if (type == B_MESSAGE_TYPE)
