@@ -131,3 +131,13 @@ function(velnor_tests_from_folder)
   endforeach()
   velnor_add_subdirectories()
 endfunction()
+
+# velnor_pair_benchmark(NAME SRCS ... [DEPS ...])
+# A program that times two pieces of work against each other and prints
+# their ratio (bench/common/PairedRun.h); scripts/bench-table runs them all.
+function(velnor_pair_benchmark name)
+  cmake_parse_arguments(B "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${name} ${B_SRCS})
+  target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} velnor_bench_pair platform)
+endfunction()

@@ -1,0 +1,177 @@
+// The add-on's costs that grow with the hotkey table: what a key event that
+// no hotkey names costs on the input server's thread with 1000 hotkeys,
+// against 10 and against one copy of the event, and what a reload of a
+// 1000-hotkey settings file costs against unflattening that file alone.
+#include <PairedRun.h>
+
+#include <BitFieldTesters.h>
+#include <CommandActuators.h>
+#include <CommandExecutor.h>
+#include <KeyCommandMap.h>
+
+#include <AppDefs.h>
+#include <DataIO.h>
+#include <InterfaceDefs.h>
+#include <List.h>
+#include <Messenger.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The key that no hotkey names; kBoundKey is the last entry's.
+constexpr int32 kUnboundKey = 0x3c;
+constexpr int32 kBoundKey = 0x26;
+
+// A table as people make them: hotkeys spread over the keyboard's keys under
+// several modifier conditions, each launching a program with a few words.
+BMessage Settings(int32 entries) {
+    const uint32 conditions[][2] = {{B_CONTROL_KEY, B_SHIFT_KEY | B_OPTION_KEY},
+                                    {B_CONTROL_KEY | B_SHIFT_KEY, B_OPTION_KEY},
+                                    {B_COMMAND_KEY, 0},
+                                    {B_OPTION_KEY | B_CONTROL_KEY, B_SHIFT_KEY}};
+    BMessage settings;
+    for (int32 i = 0; i < entries; i++) {
+        int32 key = 1 + i % 0x7e;
+        if (key >= kUnboundKey)
+            key++;
+        if (i == entries - 1)
+            key = kBoundKey;
+        const uint32* condition = conditions[(i / 0x7e) % 4];
+        std::string title = "hotkey " + std::to_string(i);
+        char program[] = "/usr/bin/true";
+        char flag[] = "--title";
+        char* argv[] = {program, flag, title.data(), nullptr};
+        BMessage tester, act;
+        HasBitsFieldTester(condition[0], condition[1]).Archive(&tester, true);
+        LaunchCommandActuator(3, argv).Archive(&act, true);
+        BMessage entry;
+        entry.AddInt32("key", key);
+        entry.AddMessage("act", &act);
+        entry.AddMessage("modtester", &tester);
+        settings.AddMessage("spec", &entry);
+    }
+    return settings;
+}
+
+std::string Flattened(const BMessage& message) {
+    std::string bytes(size_t(message.FlattenedSize()), '\0');
+    message.Flatten(bytes.data(), ssize_t(bytes.size()));
+    return bytes;
+}
+
+BMessage KeyDown(int32 key) {
+    BMessage event(B_KEY_DOWN);
+    event.AddInt64("when", 0);
+    event.AddInt32("key", key);
+    event.AddInt32("modifiers", B_CONTROL_KEY | B_LEFT_CONTROL_KEY);
+    const uint8 states[16] = {0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+    event.AddData("states", B_UINT8_TYPE, states, sizeof states, true);
+    event.AddInt32("raw_char", 'a');
+    event.AddInt8("byte", 'a');
+    event.AddString("bytes", "a");
+    return event;
+}
+
+// A running map and executor over a temporary settings file, with the table
+// loaded; the add-on's Filter for a key event is KeyEvent and the drain.
+class RunningMap {
+public:
+    explicit RunningMap(int32 entries) {
+        char folder[] = "/tmp/velnor-bench.XXXXXX";
+        fFolder = mkdtemp(folder);
+        fPath = fFolder + "/velnor_settings";
+        std::string flat = Flattened(Settings(entries));
+        FILE* file = fopen(fPath.c_str(), "wb");
+        fwrite(flat.data(), 1, flat.size(), file);
+        fclose(file);
+
+        fMap = new KeyCommandMap(fPath.c_str());
+        fExecutor = new CommandExecutor();
+        fExecutorMessenger = BMessenger(fExecutor, nullptr);
+        fMap->Run();
+        fExecutor->Run();
+        // The first load runs on the map's thread: wait until the bound key
+        // is swallowed (its key-up launches nothing).
+        BMessage bound = KeyDown(kBoundKey);
+        bound.what = B_KEY_UP;
+        BList out;
+        while (fMap->KeyEvent(&bound, &out, fExecutorMessenger) != B_SKIP_MESSAGE)
+            usleep(1000);
+    }
+    ~RunningMap() {
+        fMap->CancelReloads();
+        if (fMap->Lock())
+            fMap->Quit();
+        if (fExecutor->Lock())
+            fExecutor->Quit();
+        unlink(fPath.c_str());
+        rmdir(fFolder.c_str());
+    }
+
+    filter_result Filter(BMessage* event, BList* out) {
+        filter_result result = fMap->KeyEvent(event, out, fExecutorMessenger);
+        fMap->DrainInjectedEvents(event, out, fExecutorMessenger);
+        return result;
+    }
+
+    RunningMap(const RunningMap&) = delete;
+    RunningMap& operator=(const RunningMap&) = delete;
+
+private:
+    std::string fFolder;
+    std::string fPath;
+    KeyCommandMap* fMap;
+    CommandExecutor* fExecutor;
+    BMessenger fExecutorMessenger;
+};
+
+} // namespace
+
+int main() {
+    RegisterBitFieldTesters();
+    RegisterCommandActuators();
+
+    {
+        RunningMap large(1000), small(10);
+        BMessage event = KeyDown(kUnboundKey);
+        BList out;
+        int32 sink = 0;
+        auto throughLarge = [&] { sink += large.Filter(&event, &out); };
+        PairResult tables = RunPair(
+            throughLarge, [&] { sink += small.Filter(&event, &out); }, 20000);
+        PrintPair("P1", "add-on Filter for a key-down no hotkey names, 1000 hotkeys vs 10", tables,
+                  "ns", 1.2);
+        PairResult copy = RunPair(
+            throughLarge,
+            [&] {
+                BMessage copied(event);
+                sink += int32(copied.what);
+            },
+            20000);
+        PrintPair("P1", "the same with 1000 hotkeys vs one copy of the event", copy, "ns", 1);
+        if (sink == 1)
+            return 1;
+    }
+
+    std::string file = Flattened(Settings(1000));
+    size_t entries = 0;
+    PairResult reload = RunPair(
+        [&] {
+            BMemoryIO source(file.data(), file.size());
+            BList* table = KeyCommandMap::LoadHotkeyTable(&source);
+            entries += size_t(table->CountItems());
+            KeyCommandMap::DeleteHKSList(table);
+        },
+        [&] {
+            BMemoryIO source(file.data(), file.size());
+            BMessage settings;
+            entries += settings.Unflatten(&source) == B_OK;
+        },
+        5, 21);
+    PrintPair("P4", "reload of a 1000-hotkey settings file vs unflattening it", reload, "ns", 2);
+    return entries == 0 ? 1 : 0;
+}
