@@ -131,11 +131,13 @@ private:
 
 } // namespace
 
-int main() {
+// With an argument, runs only the row it names ("P1" or "P4").
+int main(int argc, char** argv) {
     RegisterBitFieldTesters();
     RegisterCommandActuators();
+    auto runs = [&](const char* row) { return argc < 2 || std::string(argv[1]) == row; };
 
-    {
+    if (runs("P1")) {
         RunningMap large(1000), small(10);
         BMessage event = KeyDown(kUnboundKey);
         BList out;
@@ -157,6 +159,8 @@ int main() {
             return 1;
     }
 
+    if (!runs("P4"))
+        return 0;
     std::string file = Flattened(Settings(1000));
     size_t entries = 0;
     PairResult reload = RunPair(
