@@ -1,5 +1,7 @@
 #include "KeyCommandMap.h"
 
+#include "HotkeyTable.h"
+
 #include <AppDefs.h>
 #include <Archivable.h>
 #include <BitFieldTesters.h>
@@ -96,7 +98,7 @@ KeyCommandMap::~KeyCommandMap() {
     for (int32 i = injected.CountItems() - 1; i >= 0; i--)
         delete static_cast<BMessage*>(injected.ItemAt(i));
     stop_watching(this, nullptr);
-    DeleteHKSList(hotkeys);
+    delete hotkeys;
     delete[] settingsPath;
 }
 
@@ -183,18 +185,19 @@ void KeyCommandMap::ReloadSettings() {
     BFile file(settingsPath, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
         return;
-    BList* table = LoadHotkeyTable(&file, &reloadsCancelled);
-    if (table == nullptr)
+    BList* records = LoadHotkeyTable(&file, &reloadsCancelled);
+    if (records == nullptr)
         return;
 
-    BList* discarded = table;
+    HotkeyTable* table = new HotkeyTable(records);
+    HotkeyTable* discarded = table;
     if (lock.Lock()) {
         discarded = hotkeys;
         hotkeys = table;
         lock.Unlock();
     }
     // No walk can still use the old table once the swap is done.
-    DeleteHKSList(discarded);
+    delete discarded;
 }
 
 BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled) {
@@ -327,11 +330,7 @@ filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
     if (!lock.Lock())
         return result;
     if (hotkeys != nullptr) {
-        int32 count = hotkeys->CountItems();
-        for (int32 i = 0; i < count; i++) {
-            hks* hotkey = static_cast<hks*>(hotkeys->ItemAt(i));
-            if (hotkey->GetKey() != key)
-                continue;
+        for (hks* hotkey : hotkeys->RecordsOf(key)) {
             if (!hotkey->DoModifiersMatch(uint32(modifiers)))
                 continue;
             result = RunActuator(hotkey->GetActuator(), keyMsg, hotkey->GetActuatorMsg(), outList,

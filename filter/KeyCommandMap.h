@@ -23,6 +23,7 @@
 class BDataIO;
 class BMessenger;
 class BitFieldTester;
+class HotkeyTable;
 class CommandActuator;
 
 enum {
@@ -135,7 +136,7 @@ private:
     std::vector<std::pair<node_ref, std::string>> watchedEntries;
     BLocker lock;
     BList injected;
-    BList* hotkeys;
+    HotkeyTable* hotkeys;
     BMessage lastMouseMsg;
     // Set from any thread by CancelReloads; read by the map's thread.
     std::atomic<bool> reloadsCancelled{false};

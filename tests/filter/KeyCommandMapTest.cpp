@@ -216,6 +216,26 @@ TEST_F(KeyCommandMapMatchingTest, EveryMatchingEntryRunsInOrderAndTheLastAnswerC
     }
 }
 
+// Enough entries that sorting them by key is no longer done by insertion:
+// each key's entries still run in file order.
+TEST_F(KeyCommandMapMatchingTest, ALargeTableRunsEachKeysEntriesInFileOrder) {
+    const int32 keys[] = {kW, kTab, -1, kQ};
+    BMessage settings;
+    Names tabNames;
+    for (int32 i = 0; i < 60; i++) {
+        int32 key = keys[i % 4];
+        std::string name = std::to_string(i);
+        if (key == kTab)
+            tabNames.push_back(name);
+        BMessage entry = HotkeyEntry(key, Always(), Command(name.c_str()));
+        settings.AddMessage("spec", &entry);
+    }
+    Start(&settings);
+
+    EXPECT_EQ(Press(kTab), B_SKIP_MESSAGE);
+    EXPECT_EQ(SyncNames(), tabNames);
+}
+
 TEST_F(KeyCommandMapMatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
     BMessage settings = SettingsWith({HotkeyEntry(
         kTab, ArchiveOf(HasBitsFieldTester(B_SHIFT_KEY, B_CONTROL_KEY)), Command("shift tab"))});

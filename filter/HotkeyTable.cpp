@@ -1,0 +1,28 @@
+#include "HotkeyTable.h"
+
+#include "KeyCommandMap.h"
+
+#include <List.h>
+
+#include <algorithm>
+
+HotkeyTable::HotkeyTable(BList* records) : fRecords(records) {
+    int32 count = fRecords->CountItems();
+    fByKey.reserve(size_t(count));
+    for (int32 i = 0; i < count; i++)
+        fByKey.push_back(static_cast<hks*>(fRecords->ItemAt(i)));
+    std::stable_sort(fByKey.begin(), fByKey.end(),
+                     [](const hks* a, const hks* b) { return a->GetKey() < b->GetKey(); });
+    fKeys.reserve(fByKey.size());
+    for (const hks* record : fByKey)
+        fKeys.push_back(record->GetKey());
+}
+
+HotkeyTable::~HotkeyTable() {
+    KeyCommandMap::DeleteHKSList(fRecords);
+}
+
+std::span<hks* const> HotkeyTable::RecordsOf(int32 key) const {
+    auto [first, last] = std::equal_range(fKeys.begin(), fKeys.end(), key);
+    return std::span<hks* const>(fByKey.data() + (first - fKeys.begin()), size_t(last - first));
+}

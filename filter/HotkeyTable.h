@@ -1,0 +1,32 @@
+// The hotkey records of one load of the settings, indexed by key: a key
+// event looks up its key's records instead of walking every record, so its
+// cost hardly grows with the table. A key's records keep their file order.
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <span>
+#include <vector>
+
+class BList;
+class hks;
+
+class HotkeyTable {
+public:
+    // Takes ownership of the records, a list of hks in file order.
+    explicit HotkeyTable(BList* records);
+    ~HotkeyTable();
+
+    // The records whose key is key, in file order.
+    std::span<hks* const> RecordsOf(int32 key) const;
+
+    HotkeyTable(const HotkeyTable&) = delete;
+    HotkeyTable& operator=(const HotkeyTable&) = delete;
+
+private:
+    BList* fRecords;
+    // Sorted by key, file order kept within a key; fKeys[i] is the key of
+    // fByKey[i], so the search reads one small array.
+    std::vector<int32> fKeys;
+    std::vector<hks*> fByKey;
+};
