@@ -1,6 +1,27 @@
 #include "PairedRun.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A figure with its unit; nanoseconds move up to µs or ms as they grow.
+std::string Figure(double value, const char* unit) {
+    const char* shown = unit;
+    if (std::strcmp(unit, "ns") == 0 && value >= 1e6) {
+        value /= 1e6;
+        shown = "ms";
+    } else if (std::strcmp(unit, "ns") == 0 && value >= 1e4) {
+        value /= 1e3;
+        shown = "µs";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3g %s", value, shown);
+    return text;
+}
+
+} // namespace
 
 double BPrivate::Median(std::vector<double> values) {
     if (values.empty())
@@ -12,8 +33,8 @@ double BPrivate::Median(std::vector<double> values) {
 
 void PrintPair(const char* row, const char* what, const PairResult& result, const char* unit,
                double target) {
-    std::printf("%s\t%s\t%.4g %s\t%.4g %s\t%.2fx\t<= %gx\t%s\n", row, what, result.first, unit,
-                result.second, unit, result.ratio, target,
-                result.ratio <= target ? "met" : "not met");
+    std::printf("%s\t%s\t%s\t%s\t%.2fx\t<= %gx\t%s\n", row, what,
+                Figure(result.first, unit).c_str(), Figure(result.second, unit).c_str(),
+                result.ratio, target, result.ratio <= target ? "met" : "not met");
     std::fflush(stdout);
 }
