@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -99,30 +100,13 @@ bool IsPrintableCode(uint32 code) {
     return true;
 }
 
-Json CodeToJson(uint32 code) {
-    if (IsPrintableCode(code))
-        return CodeText(code);
-    return code;
-}
-
-Json TypeToJson(type_code type) {
-    if (const TypeInfo* info = FindType(type))
-        return info->name;
-    // A four-character code that spells one of the names is written as a
-    // number, so that the name always means the platform's type.
-    if (IsPrintableCode(type) && FindTypeNamed(CodeText(type)) == nullptr)
-        return CodeText(type);
-    return type;
-}
-
 std::string Hex(const void* data, size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
+    std::string text(size * 2, '\0');
     const uint8* bytes = static_cast<const uint8*>(data);
     for (size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xf];
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 0xf];
     }
     return text;
 }
@@ -171,48 +155,207 @@ template <typename T> T Load(const void* data) {
     return value;
 }
 
-Json DoubleToJson(double value) {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    return value;
+// Writes JSON text as it goes, with no tree and no allocation but the text's
+// own: an input server writes a line per event. The text is what the
+// library's dump makes of the same values (compact with a negative indent,
+// else "key": value and one item a line), so either may read or compare it.
+class JsonWriter {
+public:
+    JsonWriter(std::string* text, int indent) : fText(*text), fIndent(indent) {}
+
+    void BeginObject() { Open('{'); }
+    void BeginArray() { Open('['); }
+    void End() {
+        fDepth--;
+        bool empty = fOpen[fDepth].items == 0;
+        char closer = fOpen[fDepth].closer;
+        if (!empty)
+            NewLine();
+        fText += closer;
+    }
+    void Key(std::string_view name) {
+        Item();
+        Quoted(name);
+        fText += fIndent >= 0 ? ": " : ":";
+        fAfterKey = true;
+    }
+
+    void String(std::string_view text) {
+        Item();
+        Quoted(text);
+    }
+    void Bool(bool value) {
+        Item();
+        fText += value ? "true" : "false";
+    }
+    template <typename Integer> void Number(Integer value) {
+        Item();
+        char digits[24];
+        fText.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+    // A finite number, in the library's own shortest form ("0.1", "1e+20").
+    void Double(double value) {
+        Item();
+        fText += Json(value).dump();
+    }
+
+private:
+    struct Container {
+        char closer;
+        int items;
+    };
+
+    void Open(char opener) {
+        Item();
+        fText += opener;
+        fOpen[fDepth++] = {opener == '{' ? '}' : ']', 0};
+    }
+    // Before a value, or a key: the separator from the item before.
+    void Item() {
+        if (fAfterKey) {
+            fAfterKey = false;
+            return;
+        }
+        if (fDepth == 0)
+            return;
+        if (fOpen[fDepth - 1].items++ > 0)
+            fText += ',';
+        NewLine();
+    }
+    void NewLine() {
+        if (fIndent < 0)
+            return;
+        fText += '\n';
+        fText.append(fDepth * size_t(fIndent), ' ');
+    }
+    void Quoted(std::string_view text) {
+        // Text that is not UTF-8 (only a field name can be) is shown with
+        // replacement characters rather than refused: the output is for
+        // reading. The library knows how it replaces.
+        if (!IsValidUtf8(text)) {
+            fText += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            return;
+        }
+        fText += '"';
+        size_t plain = 0; // the start of the run of bytes that need no escape
+        for (size_t i = 0; i < text.size(); ++i) {
+            uint8 byte = static_cast<uint8>(text[i]);
+            if (byte >= 0x20 && byte != '"' && byte != '\\')
+                continue;
+            fText.append(text.data() + plain, i - plain);
+            plain = i + 1;
+            AppendEscape(byte);
+        }
+        fText.append(text.data() + plain, text.size() - plain);
+        fText += '"';
+    }
+    // The escape of a control byte, a quote or a backslash.
+    void AppendEscape(uint8 byte) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        switch (byte) {
+        case '"':
+            fText += "\\\"";
+            break;
+        case '\\':
+            fText += "\\\\";
+            break;
+        case '\b':
+            fText += "\\b";
+            break;
+        case '\f':
+            fText += "\\f";
+            break;
+        case '\n':
+            fText += "\\n";
+            break;
+        case '\r':
+            fText += "\\r";
+            break;
+        case '\t':
+            fText += "\\t";
+            break;
+        default:
+            fText += "\\u00";
+            fText += kDigits[byte >> 4];
+            fText += kDigits[byte & 0xf];
+        }
+    }
+
+    std::string& fText;
+    const int fIndent;
+    // The containers open, innermost last: a message's own four levels
+    // (message, fields, field, values) for each level of nesting, and a few
+    // more for a value's own brackets.
+    std::array<Container, kMaxJsonDepth + 8> fOpen;
+    size_t fDepth = 0;
+    bool fAfterKey = false;
+};
+
+void WriteCode(JsonWriter& out, uint32 code) {
+    if (IsPrintableCode(code))
+        out.String(CodeText(code));
+    else
+        out.Number(code);
 }
 
-Json FloatToJson(float value) {
+void WriteType(JsonWriter& out, type_code type) {
+    if (const TypeInfo* info = FindType(type))
+        out.String(info->name);
+    // A four-character code that spells one of the names is written as a
+    // number, so that the name always means the platform's type.
+    else if (IsPrintableCode(type) && FindTypeNamed(CodeText(type)) == nullptr)
+        out.String(CodeText(type));
+    else
+        out.Number(type);
+}
+
+void WriteDouble(JsonWriter& out, double value) {
+    if (std::isnan(value))
+        out.String("nan");
+    else if (std::isinf(value))
+        out.String(value > 0 ? "inf" : "-inf");
+    else
+        out.Double(value);
+}
+
+void WriteFloat(JsonWriter& out, float value) {
     if (!std::isfinite(value))
-        return DoubleToJson(static_cast<double>(value));
+        return WriteDouble(out, static_cast<double>(value));
     // The shortest text that reads back as the same float, so 0.1f is
     // written 0.1 and not 0.10000000149011612.
     char text[32];
     auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::strtod(std::string(text, end).c_str(), nullptr);
+    out.Double(std::strtod(std::string(text, end).c_str(), nullptr));
 }
 
-Json PlainValueToJson(const TypeInfo& info, const void* data) {
+void WriteHex(JsonWriter& out, const void* data, size_t size) {
+    out.String(Hex(data, size));
+}
+
+void WritePlainValue(JsonWriter& out, const TypeInfo& info, const void* data) {
     switch (info.type) {
     case B_BOOL_TYPE:
-        return Load<uint8>(data) != 0;
+        return out.Bool(Load<uint8>(data) != 0);
     case B_INT8_TYPE:
-        return Load<int8>(data);
+        return out.Number(Load<int8>(data));
     case B_INT16_TYPE:
-        return Load<int16>(data);
+        return out.Number(Load<int16>(data));
     case B_INT32_TYPE:
-        return Load<int32>(data);
+        return out.Number(Load<int32>(data));
     case B_INT64_TYPE:
-        return Load<int64>(data);
+        return out.Number(Load<int64>(data));
     case B_UINT8_TYPE:
-        return Load<uint8>(data);
+        return out.Number(Load<uint8>(data));
     case B_UINT16_TYPE:
-        return Load<uint16>(data);
+        return out.Number(Load<uint16>(data));
     case B_UINT32_TYPE:
-        return Load<uint32>(data);
+        return out.Number(Load<uint32>(data));
     case B_UINT64_TYPE:
-        return Load<uint64>(data);
+        return out.Number(Load<uint64>(data));
     case B_FLOAT_TYPE:
-        return FloatToJson(Load<float>(data));
+        return WriteFloat(out, Load<float>(data));
     case B_DOUBLE_TYPE:
-        return DoubleToJson(Load<double>(data));
+        return WriteDouble(out, Load<double>(data));
     case B_MESSENGER_TYPE: {
         const uint8* bytes = static_cast<const uint8*>(data);
         auto word = [bytes](int index) {
@@ -221,19 +364,44 @@ Json PlainValueToJson(const TypeInfo& info, const void* data) {
                 value = (value << 8) | bytes[index * 4 + k];
             return static_cast<int32>(value);
         };
-        return Json{{"team", word(0)}, {"port", word(1)}, {"handler", word(2)}};
+        out.BeginObject();
+        out.Key("team");
+        out.Number(word(0));
+        out.Key("port");
+        out.Number(word(1));
+        out.Key("handler");
+        out.Number(word(2));
+        return out.End();
     }
     default:
-        return Hex(data, info.size);
+        return WriteHex(out, data, info.size);
     }
 }
 
-Json MessageToValue(const BMessage& message);
+void WriteMessage(JsonWriter& out, const BMessage& message);
 
-Json FieldToJson(const BMessage& message, const char* name, type_code type, int32 count) {
+// Calls visit(index, name, type, count) for each field in order.
+template <typename Visit> void ForEachField(const BMessage& message, Visit visit) {
+    int32 fieldCount = message.CountNames(B_ANY_TYPE);
+    for (int32 index = 0; index < fieldCount; ++index) {
+        const char* name = nullptr;
+        type_code type = 0;
+        int32 count = 0;
+        if (message.GetInfo(B_ANY_TYPE, index, &name, &type, &count) != B_OK)
+            break;
+        visit(index, name, type, count);
+    }
+}
+
+void WriteField(JsonWriter& out, const BMessage& message, const char* name, type_code type,
+                int32 count) {
     const TypeInfo* info = FindType(type);
     Kind kind = info != nullptr ? info->kind : Kind::Unsigned;
-    Json values = Json::array();
+    out.BeginObject();
+    out.Key("type");
+    WriteType(out, type);
+    out.Key("values");
+    out.BeginArray();
     bool sameSize = true;
     ssize_t firstSize = -1;
     for (int32 index = 0; index < count; ++index) {
@@ -242,23 +410,34 @@ Json FieldToJson(const BMessage& message, const char* name, type_code type, int3
             const char* text = nullptr;
             message.FindString(name, index, &text);
             std::string_view view = text != nullptr ? text : "";
-            if (IsValidUtf8(view))
-                values.push_back(view);
-            else
-                values.push_back(Json{{"hex", Hex(view.data(), view.size())}});
+            if (IsValidUtf8(view)) {
+                out.String(view);
+            } else {
+                out.BeginObject();
+                out.Key("hex");
+                WriteHex(out, view.data(), view.size());
+                out.End();
+            }
             break;
         }
         case Kind::Point: {
             BPoint point;
             message.FindPoint(name, index, &point);
-            values.push_back(Json::array({FloatToJson(point.x), FloatToJson(point.y)}));
+            out.BeginArray();
+            WriteFloat(out, point.x);
+            WriteFloat(out, point.y);
+            out.End();
             break;
         }
         case Kind::Rect: {
             BRect rect;
             message.FindRect(name, index, &rect);
-            values.push_back(Json::array({FloatToJson(rect.left), FloatToJson(rect.top),
-                                          FloatToJson(rect.right), FloatToJson(rect.bottom)}));
+            out.BeginArray();
+            WriteFloat(out, rect.left);
+            WriteFloat(out, rect.top);
+            WriteFloat(out, rect.right);
+            WriteFloat(out, rect.bottom);
+            out.End();
             break;
         }
         case Kind::Pointer: {
@@ -267,13 +446,13 @@ Json FieldToJson(const BMessage& message, const char* name, type_code type, int3
             char text[2 + 2 * sizeof(uintptr_t) + 1];
             std::snprintf(text, sizeof text, "0x%jx",
                           static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(pointer)));
-            values.push_back(text);
+            out.String(text);
             break;
         }
         case Kind::Message: {
             BMessage nested;
             message.FindMessage(name, index, &nested);
-            values.push_back(MessageToValue(nested));
+            WriteMessage(out, nested);
             break;
         }
         default: {
@@ -284,37 +463,44 @@ Json FieldToJson(const BMessage& message, const char* name, type_code type, int3
                 firstSize = size;
             sameSize = sameSize && size == firstSize;
             if (info != nullptr && data != nullptr && static_cast<size_t>(size) == info->size)
-                values.push_back(PlainValueToJson(*info, data));
+                WritePlainValue(out, *info, data);
             else
-                values.push_back(Hex(data, data != nullptr ? static_cast<size_t>(size) : 0));
+                WriteHex(out, data, data != nullptr ? static_cast<size_t>(size) : 0);
             break;
         }
         }
     }
-    Json field{{"type", TypeToJson(type)}, {"values", std::move(values)}};
-    if (!sameSize)
-        field["fixed"] = false;
-    return field;
-}
-
-Json MessageToValue(const BMessage& message) {
-    Json fields = Json::object();
-    int32 fieldCount = message.CountNames(B_ANY_TYPE);
-    for (int32 index = 0; index < fieldCount; ++index) {
-        const char* name = nullptr;
-        type_code type = 0;
-        int32 count = 0;
-        if (message.GetInfo(B_ANY_TYPE, index, &name, &type, &count) != B_OK)
-            break;
-        fields[name] = FieldToJson(message, name, type, count);
+    out.End();
+    if (!sameSize) {
+        out.Key("fixed");
+        out.Bool(false);
     }
-    return Json{{"what", CodeToJson(message.what)}, {"fields", std::move(fields)}};
+    out.End();
 }
 
-std::string Dump(const Json& value, int indent) {
-    // Field names that are not UTF-8 are shown with replacement characters
-    // rather than refused: the output is for reading.
-    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+void WriteMessage(JsonWriter& out, const BMessage& message) {
+    out.BeginObject();
+    out.Key("what");
+    WriteCode(out, message.what);
+    out.Key("fields");
+    out.BeginObject();
+    ForEachField(message, [&](int32, const char* name, type_code type, int32 count) {
+        out.Key(name);
+        WriteField(out, message, name, type, count);
+    });
+    out.End();
+    out.End();
+}
+
+// {"<kind>":<message>}, as one line.
+std::string WrappedLine(const char* kind, const BMessage& message) {
+    std::string text;
+    JsonWriter out(&text, -1);
+    out.BeginObject();
+    out.Key(kind);
+    WriteMessage(out, message);
+    out.End();
+    return text;
 }
 
 // ---- Reading ----
@@ -668,30 +854,40 @@ std::string ParseErrorDetail(const char* text) {
 } // namespace
 
 std::string MessageToJson(const BMessage& message, int indent) {
-    return Dump(MessageToValue(message), indent);
+    std::string text;
+    JsonWriter out(&text, indent);
+    WriteMessage(out, message);
+    return text;
 }
 
 std::string MessageToJsonLines(const BMessage& message) {
-    Json value = MessageToValue(message);
-    const Json& fields = value["fields"];
-    if (fields.empty())
-        return Dump(value, -1);
-    std::string text = "{\"what\":" + Dump(value["what"], -1) + ",\"fields\":{";
-    const char* separator = "\n";
-    for (const auto& field : fields.items()) {
-        text += separator;
-        separator = ",\n";
-        text += "  " + Dump(Json(field.key()), -1) + ":";
-        if (field.value().at("type") != "message") {
-            text += Dump(field.value(), -1);
-            continue;
+    if (message.CountNames(B_ANY_TYPE) == 0)
+        return MessageToJson(message);
+    std::string text = "{\"what\":";
+    {
+        JsonWriter what(&text, -1);
+        WriteCode(what, message.what);
+    }
+    text += ",\"fields\":{";
+    ForEachField(message, [&](int32 index, const char* name, type_code type, int32 count) {
+        text += index == 0 ? "\n  " : ",\n  ";
+        JsonWriter(&text, -1).String(name);
+        text += ":";
+        if (type != B_MESSAGE_TYPE) {
+            JsonWriter field(&text, -1);
+            WriteField(field, message, name, type, count);
+            return;
         }
         text += "{\"type\":\"message\",\"values\":[";
-        const Json& values = field.value().at("values");
-        for (size_t index = 0; index < values.size(); ++index)
-            text += (index == 0 ? "\n    " : ",\n    ") + Dump(values[index], -1);
+        BMessage nested;
+        for (int32 value = 0; value < count; ++value) {
+            text += value == 0 ? "\n    " : ",\n    ";
+            message.FindMessage(name, value, &nested);
+            JsonWriter line(&text, -1);
+            WriteMessage(line, nested);
+        }
         text += "\n  ]}";
-    }
+    });
     return text + "\n}}";
 }
 
@@ -724,11 +920,11 @@ status_t MessageFromJson(std::string_view text, BMessage* message, std::string* 
 }
 
 std::string EventLine(const BMessage& event) {
-    return Dump(Json{{"event", MessageToValue(event)}}, -1);
+    return WrappedLine("event", event);
 }
 
 std::string NoticeLine(const BMessage& notice) {
-    return Dump(Json{{"notice", MessageToValue(notice)}}, -1);
+    return WrappedLine("notice", notice);
 }
 
 status_t MessageFromLine(std::string_view line, BMessage* message, bool* isNotice,

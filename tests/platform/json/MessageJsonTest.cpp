@@ -122,6 +122,16 @@ TEST(MessageJson, WritesTheDocumentedForm) {
     text.AddString("s", "\xff");
     BMessage pointer('Pntr');
     pointer.AddPointer("p", reinterpret_cast<void*>(0x1234));
+    BMessage escapes('Text');
+    escapes.AddString("s", "\"\\/\b\f\n\r\t\x01\x1f\x7f \xc3\xa9");
+    BMessage badName('Name');
+    badName.AddInt8("a\xff"
+                    "b",
+                    1);
+    BMessage numbers('Nums');
+    for (double value : {1e20, 1e-7, 100.0, -0.0})
+        numbers.AddDouble("d", value);
+    numbers.AddFloat("f", 1.0f / 3);
     const Case cases[] = {
         {"printable code, float digits", event,
          R"({"what":"_KYD","fields":{"when":{"type":"int64","values":[42]},)"
@@ -135,9 +145,46 @@ TEST(MessageJson, WritesTheDocumentedForm) {
          R"({"what":"Text","fields":{"s":{"type":"string","values":[{"hex":"ff"}]}}})"},
         {"pointer", pointer,
          R"({"what":"Pntr","fields":{"p":{"type":"pointer","values":["0x1234"]}}})"},
+        {"escapes: quote, backslash, controls; DEL and UTF-8 as they are", escapes,
+         "{\"what\":\"Text\",\"fields\":{\"s\":{\"type\":\"string\",\"values\":"
+         "[\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f \xc3\xa9\"]}}}"},
+        {"a field name that is not UTF-8 shows a replacement character", badName,
+         "{\"what\":\"Name\",\"fields\":{\"a\xef\xbf\xbd"
+         "b\":{\"type\":\"int8\",\"values\":[1]}}}"},
+        {"doubles in their shortest form", numbers,
+         R"({"what":"Nums","fields":{"d":{"type":"double","values":[1e+20,1e-07,100.0,-0.0]},)"
+         R"("f":{"type":"float","values":[0.33333334]}}})"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MessageToJson(c.message), c.json) << c.what;
+
+    BMessage outer('Outr');
+    BMessage inner('Innr');
+    outer.AddMessage("m", &inner);
+    outer.AddPoint("p", BPoint(1.5f, 2));
+    EXPECT_EQ(MessageToJson(outer, 2), R"({
+  "what": "Outr",
+  "fields": {
+    "m": {
+      "type": "message",
+      "values": [
+        {
+          "what": "Innr",
+          "fields": {}
+        }
+      ]
+    },
+    "p": {
+      "type": "point",
+      "values": [
+        [
+          1.5,
+          2.0
+        ]
+      ]
+    }
+  }
+})");
 }
 
 TEST(MessageJson, ReadsNumbersAndNamesAsWritten) {
