@@ -85,7 +85,7 @@ int32 KeyboardState::FindKey(std::string_view name) const {
     // keyboard's slash, not the keypad's, although the keypad's code is lower.
     for (const int32* table : {fMap->normal_map, fMap->shift_map})
         for (uint8 key = 0; key < 128; ++key)
-            if (!HasOwnName(key) && TableText(table, key) == name)
+            if (TableView(table, key) == name && !HasOwnName(key))
                 return key;
     return -1;
 }
@@ -175,12 +175,16 @@ uint32 KeyboardState::LockBitOf(uint8 key) const {
     return 0;
 }
 
-std::string KeyboardState::TableText(const int32* table, uint8 key) const {
+std::string_view KeyboardState::TableView(const int32* table, uint8 key) const {
     int32 offset = table[key];
     if (offset < 0)
         return {};
     uint8 length = static_cast<uint8>(fChars[offset]);
-    return std::string(fChars + offset + 1, length);
+    return std::string_view(fChars + offset + 1, length);
+}
+
+std::string KeyboardState::TableText(const int32* table, uint8 key) const {
+    return std::string(TableView(table, key));
 }
 
 // The character table that applies to a modifier word: control first, then

@@ -64,6 +64,8 @@ private:
     std::array<ModifierKeyName, 12> ModifierKeyNames() const;
     std::string TextOf(uint8 key, uint32 modifiers) const;
     std::string TableText(const int32* table, uint8 key) const;
+    // The same without a copy, valid while this lives.
+    std::string_view TableView(const int32* table, uint8 key) const;
     uint32 LockBitOf(uint8 key) const;
     void SetState(uint8 key, bool down);
     void UpdateHeldModifiers();
