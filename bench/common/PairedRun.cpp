@@ -6,10 +6,13 @@
 
 namespace {
 
-// A figure with its unit; nanoseconds move up to µs or ms as they grow.
+// A figure with its unit; nanoseconds move up to µs, ms or s as they grow.
 std::string Figure(double value, const char* unit) {
     const char* shown = unit;
-    if (std::strcmp(unit, "ns") == 0 && value >= 1e6) {
+    if (std::strcmp(unit, "ns") == 0 && value >= 1e9) {
+        value /= 1e9;
+        shown = "s";
+    } else if (std::strcmp(unit, "ns") == 0 && value >= 1e6) {
         value /= 1e6;
         shown = "ms";
     } else if (std::strcmp(unit, "ns") == 0 && value >= 1e4) {
@@ -17,7 +20,7 @@ std::string Figure(double value, const char* unit) {
         shown = "µs";
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%.3g %s", value, shown);
+    std::snprintf(text, sizeof text, "%.4g %s", value, shown);
     return text;
 }
 

@@ -30,11 +30,16 @@ template <typename Work> double TimeRound(Work& work, int32 calls) {
 
 } // namespace BPrivate
 
-// Nanoseconds per call of first and of second, `calls` calls a round.
+// Nanoseconds per call of first and of second, `calls` calls a round. Work
+// that takes seconds a call may go without the first round that only warms
+// caches and allocator pools.
 template <typename First, typename Second>
-PairResult RunPair(First&& first, Second&& second, int32 calls, int32 rounds = 31) {
-    BPrivate::TimeRound(first, calls); // warm caches and allocator pools
-    BPrivate::TimeRound(second, calls);
+PairResult RunPair(First&& first, Second&& second, int32 calls, int32 rounds = 31,
+                   bool warmUp = true) {
+    if (warmUp) {
+        BPrivate::TimeRound(first, calls);
+        BPrivate::TimeRound(second, calls);
+    }
     std::vector<double> firsts, seconds, ratios;
     for (int32 round = 0; round < rounds; round++) {
         double a = BPrivate::TimeRound(first, calls);

@@ -2,10 +2,8 @@
 // device, to its record out of the virtual device, through the real
 // input_server. Without filters, and with the hotkey add-on over tables of
 // several sizes, the key unbound; the difference is what the filters add.
-#include <BitFieldTesters.h>
-#include <CommandActuators.h>
-
-#include <InterfaceDefs.h>
+#include <BenchSettings.h>
+#include <HomeProcess.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,23 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Bound to other keys than the one typed, each to a beep under control.
-BMessage Settings(int32 entries) {
-    BMessage settings;
-    for (int32 i = 0; i < entries; i++) {
-        BMessage entry;
-        entry.AddInt32("key", 0x100 + i);
-        BMessage act;
-        BeepCommandActuator(0, nullptr).Archive(&act, true);
-        entry.AddMessage("act", &act);
-        BMessage tester;
-        HasBitsFieldTester(B_CONTROL_KEY, 0).Archive(&tester, true);
-        entry.AddMessage("modtester", &tester);
-        settings.AddMessage("spec", &entry);
-    }
-    return settings;
-}
 
 // An input_server with --grab over a FIFO device and a FIFO virtual
 // device, in a home of its own.
@@ -65,20 +46,9 @@ public:
             args.push_back("--no-filters");
         } else {
             args.insert(args.end(), {"--filter", VELNOR_CATCHER});
-            WriteSettings(Settings(entries));
+            WriteFlattened(BeepSettings(entries), fFolder + "/velnor_settings");
         }
-        std::string home = "HOME=" + fFolder;
-        std::string config = "XDG_CONFIG_HOME=" + fFolder;
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<char*> env = {home.data(), config.data()};
-        for (char** variable = environ; *variable != nullptr; ++variable)
-            env.push_back(*variable);
-        env.push_back(nullptr);
-        if (posix_spawn(&fPid, INPUT_SERVER, nullptr, nullptr, argv.data(), env.data()) != 0)
-            throw std::runtime_error("posix_spawn");
+        fPid = SpawnInHome(args, fFolder);
         // The server opens the device without waiting; a writer that does
         // not wait cannot open it before then.
         while ((fIn = open(device.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
@@ -122,14 +92,6 @@ public:
     }
 
 private:
-    void WriteSettings(const BMessage& settings) {
-        std::string flat(static_cast<size_t>(settings.FlattenedSize()), '\0');
-        settings.Flatten(flat.data(), static_cast<ssize_t>(flat.size()));
-        FILE* file = std::fopen((fFolder + "/velnor_settings").c_str(), "wb");
-        std::fwrite(flat.data(), 1, flat.size(), file);
-        std::fclose(file);
-    }
-
     std::string fFolder;
     pid_t fPid = -1;
     int fIn = -1;

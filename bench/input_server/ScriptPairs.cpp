@@ -1,0 +1,116 @@
+// The input server's throughput on an event script: 500,000 `tap` lines (a
+// million events) through the real input_server with no filter, its lines
+// written to /dev/null, against writing a million lines of the same length
+// with one write each; and the same script through the hotkey add-on with
+// 1000 hotkeys bound to other keys, against no filter.
+#include <PairedRun.h>
+
+#include <BenchSettings.h>
+#include <HomeProcess.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int32 kTaps = 500000;
+
+class Folder {
+public:
+    Folder() {
+        char folder[] = "/tmp/velnor-script-bench.XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        fPath = folder;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(fPath, ignored);
+    }
+    std::string Path(const char* leaf) const { return fPath + "/" + leaf; }
+    const std::string& Path() const { return fPath; }
+
+private:
+    std::string fPath;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string Script(int32 taps) {
+    std::string script;
+    for (int32 i = 0; i < taps; i++)
+        script += "tap a\n";
+    return script;
+}
+
+// Runs input_server over the script, its output to outPath, in a home of
+// the folder's own; with the add-on when withAddOn.
+void RunServer(const Folder& folder, const std::string& script, bool withAddOn,
+               const char* outPath) {
+    std::vector<std::string> args = {INPUT_SERVER, "--events", script};
+    if (withAddOn)
+        args.insert(args.end(), {"--filter", VELNOR_CATCHER});
+    else
+        args.push_back("--no-filters");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = SpawnInHome(args, folder.Path(), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("input_server failed");
+}
+
+} // namespace
+
+int main() {
+    Folder folder;
+    if (!WriteFlattened(BeepSettings(1000), folder.Path("velnor_settings")))
+        throw std::runtime_error("cannot write the settings");
+
+    // The length of a line, from a short run.
+    std::string sample = folder.Path("sample.events");
+    WriteFile(sample, Script(1000));
+    std::string sampleOut = folder.Path("sample.out");
+    RunServer(folder, sample, false, sampleOut.c_str());
+    size_t lineLength = size_t(std::filesystem::file_size(sampleOut)) / 2000;
+
+    std::string script = folder.Path("taps.events");
+    WriteFile(script, Script(kTaps));
+    std::string line(lineLength - 1, 'x');
+    line += '\n';
+    PairResult bare = RunPair([&] { RunServer(folder, script, false, "/dev/null"); },
+                              [&] {
+                                  int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+                                  for (int32 i = 0; i < 2 * kTaps; i++)
+                                      if (write(fd, line.data(), line.size()) < 0)
+                                          break;
+                                  close(fd);
+                              },
+                              1, 3, false);
+    PrintPair("P7",
+              "input_server with no filter, 500,000 tap lines, vs a million bare writes of its "
+              "lines' length",
+              bare, "ns", 10);
+    PairResult addOn = RunPair([&] { RunServer(folder, script, true, "/dev/null"); },
+                               [&] { RunServer(folder, script, false, "/dev/null"); }, 1, 3, false);
+    PrintPair("P7", "the same through the add-on with 1000 hotkeys vs no filter", addOn, "ns", 1.1);
+    return 0;
+}
