@@ -52,6 +52,22 @@ PairResult RunPair(First&& first, Second&& second, int32 calls, int32 rounds = 3
                       BPrivate::Median(ratios)};
 }
 
+// The same for work that measures itself: first and second answer what one
+// call cost (such as a child's CPU time), in the unit the caller prints.
+template <typename First, typename Second>
+PairResult RunMeasuredPair(First&& first, Second&& second, int32 rounds) {
+    std::vector<double> firsts, seconds, ratios;
+    for (int32 round = 0; round < rounds; round++) {
+        double a = first();
+        double b = second();
+        firsts.push_back(a);
+        seconds.push_back(b);
+        ratios.push_back(a / b);
+    }
+    return PairResult{BPrivate::Median(firsts), BPrivate::Median(seconds),
+                      BPrivate::Median(ratios)};
+}
+
 // Prints one row: "ROW<tab>what<tab>first<tab>second<tab>ratio<tab>target",
 // the form scripts/bench-table reads. The unit names the figures (such as
 // "ns" or "KiB"); target is the largest ratio that meets the goal.

@@ -2,7 +2,7 @@
 // million events) through the real input_server with no filter, its lines
 // written to /dev/null, against writing a million lines of the same length
 // with one write each; and the same script through the hotkey add-on with
-// 1000 hotkeys bound to other keys, against no filter.
+// 1000 hotkeys bound to other keys, against no filter. Both count CPU time.
 #include <PairedRun.h>
 
 #include <BenchSettings.h>
@@ -10,12 +10,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +26,10 @@
 namespace {
 
 constexpr int32 kTaps = 500000;
+
+double Nanoseconds(const timeval& time) {
+    return double(time.tv_sec) * 1e9 + double(time.tv_usec) * 1e3;
+}
 
 class Folder {
 public:
@@ -58,9 +65,11 @@ std::string Script(int32 taps) {
 }
 
 // Runs input_server over the script, its output to outPath, in a home of
-// the folder's own; with the add-on when withAddOn.
-void RunServer(const Folder& folder, const std::string& script, bool withAddOn,
-               const char* outPath) {
+// the folder's own; with the add-on when withAddOn. Answers the CPU time it
+// took, in nanoseconds: on a loaded machine the time it waited for a core
+// says nothing about it.
+double RunServer(const Folder& folder, const std::string& script, bool withAddOn,
+                 const char* outPath) {
     std::vector<std::string> args = {INPUT_SERVER, "--events", script};
     if (withAddOn)
         args.insert(args.end(), {"--filter", VELNOR_CATCHER});
@@ -74,8 +83,25 @@ void RunServer(const Folder& folder, const std::string& script, bool withAddOn,
     pid_t pid = SpawnInHome(args, folder.Path(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("input_server failed");
+    return Nanoseconds(usage.ru_utime) + Nanoseconds(usage.ru_stime);
+}
+
+// The CPU time of a million writes of a line of that length to /dev/null.
+double BareWrites(size_t lineLength) {
+    std::string line(lineLength - 1, 'x');
+    line += '\n';
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    timespec start, end;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    for (int32 i = 0; i < 2 * kTaps; i++)
+        if (write(fd, line.data(), line.size()) < 0)
+            break;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    close(fd);
+    return double(end.tv_sec - start.tv_sec) * 1e9 + double(end.tv_nsec - start.tv_nsec);
 }
 
 } // namespace
@@ -94,23 +120,15 @@ int main() {
 
     std::string script = folder.Path("taps.events");
     WriteFile(script, Script(kTaps));
-    std::string line(lineLength - 1, 'x');
-    line += '\n';
-    PairResult bare = RunPair([&] { RunServer(folder, script, false, "/dev/null"); },
-                              [&] {
-                                  int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-                                  for (int32 i = 0; i < 2 * kTaps; i++)
-                                      if (write(fd, line.data(), line.size()) < 0)
-                                          break;
-                                  close(fd);
-                              },
-                              1, 3, false);
+    PairResult bare = RunMeasuredPair([&] { return RunServer(folder, script, false, "/dev/null"); },
+                                      [&] { return BareWrites(lineLength); }, 3);
     PrintPair("P7",
               "input_server with no filter, 500,000 tap lines, vs a million bare writes of its "
               "lines' length",
               bare, "ns", 10);
-    PairResult addOn = RunPair([&] { RunServer(folder, script, true, "/dev/null"); },
-                               [&] { RunServer(folder, script, false, "/dev/null"); }, 1, 3, false);
+    PairResult addOn =
+        RunMeasuredPair([&] { return RunServer(folder, script, true, "/dev/null"); },
+                        [&] { return RunServer(folder, script, false, "/dev/null"); }, 5);
     PrintPair("P7", "the same through the add-on with 1000 hotkeys vs no filter", addOn, "ns", 1.1);
     return 0;
 }
