@@ -23,3 +23,9 @@ void RegisterCommandActuators();
 // word the program, document or folder. Words are split by
 // ParseArgvFromString.
 CommandActuator* CreateCommandActuator(const char* text);
+
+// The keywords that CreateCommandActuator knows, without the asterisk, in
+// the order it compares them; any other keyword makes a beep.
+int32 CountCommandKeywords();
+const char* CommandKeywordAt(int32 index);
+bool IsCommandKeyword(const char* keyword);

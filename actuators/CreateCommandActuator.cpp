@@ -31,6 +31,14 @@ constexpr Keyword kKeywords[] = {
     {"SendMessage", Make<SendMessageCommandActuator>},
 };
 
+const Keyword* FindKeyword(const char* keyword) {
+    for (const Keyword& candidate : kKeywords) {
+        if (strcmp(keyword, candidate.name) == 0)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CommandActuator* CreateCommandActuator(const char* text) {
@@ -42,15 +50,23 @@ CommandActuator* CreateCommandActuator(const char* text) {
     if (text[0] == '*') {
         // Any other keyword, a misspelt or empty one included, beeps.
         make = Make<BeepCommandActuator>;
-        const char* keyword = argc > 0 ? argv[0] + 1 : "";
-        for (const Keyword& candidate : kKeywords) {
-            if (strcmp(keyword, candidate.name) == 0) {
-                make = candidate.make;
-                break;
-            }
-        }
+        const Keyword* keyword = FindKeyword(argc > 0 ? argv[0] + 1 : "");
+        if (keyword != nullptr)
+            make = keyword->make;
     }
     CommandActuator* actuator = make(argc, argv);
     FreeArgv(argv);
     return actuator;
+}
+
+int32 CountCommandKeywords() {
+    return static_cast<int32>(sizeof(kKeywords) / sizeof(kKeywords[0]));
+}
+
+const char* CommandKeywordAt(int32 index) {
+    return index >= 0 && index < CountCommandKeywords() ? kKeywords[index].name : nullptr;
+}
+
+bool IsCommandKeyword(const char* keyword) {
+    return FindKeyword(keyword) != nullptr;
 }
