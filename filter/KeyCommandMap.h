@@ -38,6 +38,9 @@ enum {
 // The name under which clients find the command port.
 #define VELNOR_CATCHER_PORT_NAME "VelnorCatcherPort"
 
+// The settings file that the add-on's map is made with.
+#define VELNOR_SETTINGS_PATH "/boot/home/config/settings/velnor_settings"
+
 // One hotkey: a key code, the condition on the modifier word and the command,
 // with a copy of the command's archive for the executor's fresh instance.
 class hks {

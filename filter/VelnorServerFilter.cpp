@@ -9,14 +9,8 @@
 #include <KeyInfos.h>
 #include <Message.h>
 
-namespace {
-
-constexpr char kSettingsPath[] = "/boot/home/config/settings/velnor_settings";
-
-} // namespace
-
 VelnorServerFilter::VelnorServerFilter()
-    : BInputServerFilter(), commandMap(new KeyCommandMap(kSettingsPath)),
+    : BInputServerFilter(), commandMap(new KeyCommandMap(VELNOR_SETTINGS_PATH)),
       executor(new CommandExecutor()), executorMessenger() {
     InitKeyIndices();
     executorMessenger = BMessenger(executor, nullptr);
