@@ -292,6 +292,27 @@ TEST_F(VelnorCatcherTest, ASettingsLinkIsFollowedToItsTargetAndToANewTarget) {
     EXPECT_EQ(server->Finish(), 0) << server->Errors();
 }
 
+TEST_F(VelnorCatcherTest, ABindingAddedWithTheSettingsToolTakesEffectWhileItRuns) {
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    server->Write("down LeftControl\ntap Tab\n");
+    RoundTrip(*server);
+    ASSERT_EQ(CountBeeps(*server), 0u);
+
+    ChildProcess tool({SETTINGS_TOOL, "add", "Tab control !shift = *Beep"});
+    ASSERT_EQ(tool.Finish(), 0) << tool.Errors();
+    TapUntilBeeps(*server, "Tab", 1);
+    ChildProcess second({SETTINGS_TOOL, "add", "q control = *Beep"});
+    ASSERT_EQ(second.Finish(), 0) << second.Errors();
+    TapUntilBeeps(*server, "q", 2);
+    // Shift is forbidden for Tab, not for q.
+    server->Write("down LeftShift\ntap Tab\ntap q\nup LeftShift\n");
+    RoundTrip(*server);
+    EXPECT_EQ(CountBeeps(*server), 3u);
+
+    server->Write("up LeftControl\n");
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+}
+
 TEST_F(VelnorCatcherTest, StoppingQuitsCleanlyAtTheEndOfInputAndOnSigterm) {
     WriteSettingsInPlace(settingsPath(), BeepOn(kTab));
     for (bool bySignal : {false, true}) {

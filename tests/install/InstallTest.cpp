@@ -73,7 +73,8 @@ TEST_F(InstallTest, TheInstalledInputServerLoadsTheInstalledAddOnAndItsBindings)
 }
 
 TEST_F(InstallTest, EveryProgramRunsFromThePrefixAndTheDocsAreThere) {
-    for (const char* name : {"input_server", "velnor-message", "velnor-app", "dovelnor"}) {
+    for (const char* name :
+         {"input_server", "velnor-message", "velnor-settings", "velnor-app", "dovelnor"}) {
         ProgramRun help = RunProgram({Program(name), "--help"});
         EXPECT_EQ(help.status, 0) << name << ": " << help.errors;
         EXPECT_FALSE(help.output.empty()) << name;

@@ -1,0 +1,178 @@
+// velnor-settings run as a real program on real files.
+#include "../input_server/ChildProcess.h"
+
+#include "../support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Tool() {
+    return std::string(std::getenv("VELNOR_BUILD_DIR")) + "/bin/velnor-settings";
+}
+
+struct ToolRun {
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+ToolRun RunTool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), Tool());
+    ChildProcess child(arguments);
+    int status = child.Finish();
+    return ToolRun{status, child.Output(), child.Errors()};
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ino_t NodeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class SettingsTool : public ::testing::Test {
+protected:
+    void Write(const std::string& leaf, const std::string& text) {
+        std::ofstream(fFolder.Path(leaf), std::ios::binary) << text;
+    }
+
+    ToolRun Run(const std::string& command, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {command, "--settings", fSettings});
+        return RunTool(arguments);
+    }
+
+    TemporaryFolder fFolder{"settings-tool"};
+    const std::string fSettings = fFolder.Path("velnor_settings");
+};
+
+TEST_F(SettingsTool, AddListRemoveAndApplyWhatListPrinted) {
+    ASSERT_EQ(Run("add", {"Tab", "control", "!shift", "=", "*Beep"}).status, 0);
+    ToolRun added = Run("add", {"\"Kpd Entr\" any(leftcontrol, rightoption) = *InsertString "
+                                "\"two  blanks\" café"});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    ASSERT_EQ(Run("add", {"F1 always = /usr/bin/true"}).status, 0);
+
+    ToolRun listed = RunTool({"list", fSettings});
+    ASSERT_EQ(listed.status, 0) << listed.errors;
+    EXPECT_EQ(listed.output, "Tab control !shift = *Beep\n"
+                             "\"Kpd Entr\" any(leftcontrol, rightoption) = *InsertString \"two  "
+                             "blanks café\"\n"
+                             "F1 always = /usr/bin/true\n");
+
+    ASSERT_EQ(Run("remove", {"2"}).status, 0);
+    const std::string before = Contents(fSettings);
+    ToolRun outOfRange = Run("remove", {"3"});
+    EXPECT_EQ(outOfRange.status, 1);
+    EXPECT_NE(outOfRange.errors.find("there is no binding 3"), std::string::npos);
+    EXPECT_EQ(Contents(fSettings), before);
+
+    // What list prints, apply makes again, byte for byte.
+    listed = RunTool({"list", fSettings});
+    EXPECT_EQ(listed.output, "Tab control !shift = *Beep\nF1 always = /usr/bin/true\n");
+    Write("bindings", listed.output);
+    const std::string copy = fFolder.Path("copy");
+    ToolRun applied = RunTool({"apply", "--settings", copy, fFolder.Path("bindings")});
+    ASSERT_EQ(applied.status, 0) << applied.errors;
+    EXPECT_EQ(Contents(copy), Contents(fSettings));
+}
+
+TEST_F(SettingsTool, CheckReportsEveryErrorAndApplyThenWritesNothing) {
+    ASSERT_EQ(Run("add", {"Tab always = *Beep"}).status, 0);
+    const std::string before = Contents(fSettings);
+    const ino_t node = NodeOf(fSettings);
+    Write("bindings", "Tab control = *Beep\n"
+                      "Tabb control = *Beep\n"
+                      "Tab control !ctl = *Beep\n"
+                      "Tab control *Beep\n"
+                      "Tab shift = *beep\n");
+    const std::string bindings = fFolder.Path("bindings");
+    for (const char* command : {"check", "apply"}) {
+        SCOPED_TRACE(command);
+        ToolRun run = command == std::string("check") ? RunTool({command, bindings})
+                                                      : Run(command, {bindings});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, bindings +
+                                  ":2:1: error: unknown key name \"Tabb\" (docs/key-names.md "
+                                  "lists the names; quote a name with a blank, such as "
+                                  "\"Kpd Entr\")\n" +
+                                  bindings +
+                                  ":3:14: error: unknown modifier \"ctl\" (shift, "
+                                  "control, command or alt, option or win, menu, "
+                                  "capslock, scrolllock, numlock, a side such as "
+                                  "leftcontrol, or bits such as 0x10000)\n" +
+                                  bindings +
+                                  ":4:13: error: expected \"=\" and the command after "
+                                  "the condition (such as \"= *Beep\")\n" +
+                                  bindings +
+                                  ":5:13: warning: \"*beep\" is no command keyword, so "
+                                  "this command beeps (did you mean \"*Beep\"? keywords "
+                                  "are compared with case)\n" +
+                                  "velnor-settings: " + bindings + " has errors" +
+                                  (command == std::string("apply") ? "; nothing is written" : "") +
+                                  "\n");
+    }
+    EXPECT_EQ(Contents(fSettings), before);
+    EXPECT_EQ(NodeOf(fSettings), node);
+
+    // Warnings alone do not stop it.
+    Write("bindings", "Tab shift = *beep\n");
+    ToolRun checked = RunTool({"check", bindings});
+    EXPECT_EQ(checked.status, 0) << checked.errors;
+    EXPECT_EQ(checked.output, bindings + ": 1 binding, no errors\n");
+    ToolRun applied = Run("apply", {bindings});
+    EXPECT_EQ(applied.status, 0) << applied.errors;
+    EXPECT_NE(Contents(fSettings), before);
+}
+
+TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {
+    Write("garbage", "not a settings file");
+    Write("velnor_settings", "not a settings file either");
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* error;
+    } cases[] = {
+        {{}, 2, "Usage: velnor-settings list"},
+        {{"show"}, 2, "unknown command \"show\""},
+        {{"check"}, 2, "check takes one FILE"},
+        {{"check", fFolder.Path("missing")}, 1, "cannot read"},
+        {{"list", fFolder.Path("garbage")}, 1, "is not a settings file"},
+        {{"list", fFolder.Path()}, 1, "cannot read"},
+        {{"add", "--settings"}, 2, "--settings needs a PATH"},
+        {{"add", "--settings", fSettings, "Tab always = *Beep"}, 1, "is not a settings file"},
+        {{"add", "--settings", fSettings, "Tab"}, 1, "binding:1:4: error:"},
+        {{"remove", "--settings", fSettings, "first"}, 2, "not \"first\""},
+        {{"remove", "--settings", fSettings, "0"}, 2, "counted from 1"},
+        {{"list", "a", "b"}, 2, "list takes one FILE at most"},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(Contents(fSettings), "not a settings file either");
+}
+
+TEST_F(SettingsTool, EveryCommandHasHelp) {
+    ToolRun run = RunTool({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("KEY CONDITION = COMMAND"), std::string::npos);
+    for (const char* command : {"list", "check", "apply", "add", "remove"}) {
+        run = RunTool({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.output.rfind(std::string("Usage: velnor-settings ") + command, 0), 0u)
+            << run.output;
+    }
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+// Command text back from a command's archive: the inverse of
+// CreateCommandActuator, for every command class.
+#pragma once
+
+#include <Message.h>
+
+#include <string>
+
+// Sets *text to command text from which CreateCommandActuator makes a
+// command whose deep archive equals this one, and answers true; false when
+// no command text does (an archive with fields that no command text gives,
+// or words that command text cannot carry, such as control bytes). The
+// key name tables must be built.
+bool CommandTextOf(const BMessage& archive, std::string* text);
+
+// The archive of the command that text makes, archived deeply.
+BMessage CommandArchiveOf(const std::string& text);
+
+// One word written so that the command language's splitting gives it back
+// whole; false for words it cannot give (empty ones, and those with bytes
+// that separate words or turn into blanks).
+bool EscapeWord(const std::string& word, std::string* escaped);

@@ -1,0 +1,312 @@
+// velnor-settings: the settings editor for the command line. Bindings are
+// written as readable lines (docs/bindings.md) and stored in the settings
+// file the hotkey add-on watches.
+#include "BindingsText.h"
+
+#include <BitFieldTesters.h>
+#include <CommandActuators.h>
+#include <KeyCommandMap.h>
+#include <KeyInfos.h>
+
+#include <Entry.h>
+#include <File.h>
+#include <FileReplacement.h>
+#include <PrintableText.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+// Far more than any bindings text or settings file a person keeps.
+constexpr size_t kMaxFileSize = 64 << 20;
+
+constexpr char kUsage[] =
+    "Usage: velnor-settings list [FILE]\n"
+    "       velnor-settings check FILE\n"
+    "       velnor-settings apply [--settings PATH] FILE\n"
+    "       velnor-settings add [--settings PATH] BINDING...\n"
+    "       velnor-settings remove [--settings PATH] N\n"
+    "\n"
+    "Shows and changes the hotkey bindings as text, one binding a line:\n"
+    "  KEY CONDITION = COMMAND      for example:  Tab control !shift = *Beep\n"
+    "(docs/bindings.md describes the form). The settings file is the one the\n"
+    "hotkey add-on reads, $XDG_CONFIG_HOME/velnor_settings (else\n"
+    "~/.config/velnor_settings), unless --settings names another. Every write\n"
+    "goes to a new file renamed over the old one, which the add-on picks up.\n"
+    "\n"
+    "  list    print the bindings of a settings file as text\n"
+    "  check   report every error of a bindings text, by line and column\n"
+    "  apply   check a bindings text, then make the settings file hold it\n"
+    "  add     append one binding to the settings file\n"
+    "  remove  remove the N-th binding (counted from 1, as list shows them)\n"
+    "\n"
+    "\"velnor-settings COMMAND --help\" says more about each.\n";
+
+struct Command {
+    const char* name;
+    const char* help;
+    int (*run)(const std::vector<std::string>& arguments, const std::string& settings);
+};
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "velnor-settings: %s\n", what.c_str());
+    return kFailure;
+}
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "velnor-settings: %s; see --help\n", what.c_str());
+    return kUsageError;
+}
+
+// The whole of a regular file, refused past kMaxFileSize.
+bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
+    BFile file(path.c_str(), B_READ_ONLY);
+    if (file.InitCheck() != B_OK) {
+        *error = "cannot read " + path + ": " + strerror_status(file.InitCheck());
+        return false;
+    }
+    char chunk[65536];
+    ssize_t count = 0;
+    while ((count = file.Read(chunk, sizeof chunk)) > 0) {
+        bytes->append(chunk, static_cast<size_t>(count));
+        if (bytes->size() > kMaxFileSize) {
+            *error = path + " is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+            return false;
+        }
+    }
+    if (count < 0) {
+        *error = "cannot read " + path + ": " + strerror_status(static_cast<status_t>(count));
+        return false;
+    }
+    return true;
+}
+
+// The settings message of the file; a file that is not there is an empty
+// one when missingIsEmpty is set.
+bool ReadSettings(const std::string& path, bool missingIsEmpty, BMessage* settings,
+                  std::string* error) {
+    if (missingIsEmpty && !BEntry(path.c_str(), true).Exists())
+        return true;
+    std::string bytes;
+    if (!ReadFile(path, &bytes, error))
+        return false;
+    if (settings->Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) != B_OK) {
+        *error = path + " is not a settings file (no flattened message)";
+        return false;
+    }
+    return true;
+}
+
+int WriteSettings(const std::string& path, const std::vector<BMessage>& entries) {
+    BMessage settings;
+    for (const BMessage& entry : entries)
+        settings.AddMessage("spec", &entry);
+    const ssize_t size = settings.FlattenedSize();
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size <= 0 || settings.Flatten(bytes.data(), size) != B_OK)
+        return Fail("cannot flatten the settings");
+    std::string error;
+    if (BPrivate::ReplaceFile(path.c_str(), bytes, &error) != B_OK)
+        return Fail(error + "; " + path + " is left as it was");
+    return 0;
+}
+
+std::vector<BMessage> EntriesOf(const BMessage& settings) {
+    std::vector<BMessage> entries;
+    BMessage entry;
+    for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++)
+        entries.push_back(entry);
+    return entries;
+}
+
+// Prints every diagnostic as "where:line:column: error: what"; true when
+// none is an error.
+bool Report(const std::string& where, const std::vector<Diagnostic>& diagnostics) {
+    bool clean = true;
+    for (const Diagnostic& diagnostic : diagnostics) {
+        std::fprintf(stderr, "%s:%d:%zu: %s: %s\n", where.c_str(), diagnostic.line,
+                     diagnostic.column, diagnostic.warning ? "warning" : "error",
+                     diagnostic.message.c_str());
+        clean = clean && diagnostic.warning;
+    }
+    return clean;
+}
+
+bool ParseFile(const std::string& path, std::vector<BMessage>* entries, std::string* error) {
+    std::string text;
+    if (!ReadFile(path, &text, error))
+        return false;
+    std::vector<Diagnostic> diagnostics;
+    *entries = ParseBindings(text, &diagnostics);
+    if (!Report(path, diagnostics)) {
+        *error = path + " has errors";
+        return false;
+    }
+    return true;
+}
+
+int List(const std::vector<std::string>& arguments, const std::string& settingsPath) {
+    if (arguments.size() > 1)
+        return UsageError("list takes one FILE at most");
+    const std::string path = arguments.empty() ? settingsPath : arguments[0];
+    BMessage settings;
+    std::string error;
+    if (!ReadSettings(path, false, &settings, &error))
+        return Fail(error);
+    std::fputs(BindingsTextOf(settings).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kFailure;
+}
+
+int Check(const std::vector<std::string>& arguments, const std::string&) {
+    if (arguments.size() != 1)
+        return UsageError("check takes one FILE");
+    std::vector<BMessage> entries;
+    std::string error;
+    if (!ParseFile(arguments[0], &entries, &error))
+        return Fail(error);
+    std::printf("%s: %zu binding%s, no errors\n", arguments[0].c_str(), entries.size(),
+                entries.size() == 1 ? "" : "s");
+    return 0;
+}
+
+int Apply(const std::vector<std::string>& arguments, const std::string& settingsPath) {
+    if (arguments.size() != 1)
+        return UsageError("apply takes one FILE");
+    std::vector<BMessage> entries;
+    std::string error;
+    if (!ParseFile(arguments[0], &entries, &error))
+        return Fail(error + "; nothing is written");
+    return WriteSettings(settingsPath, entries);
+}
+
+int Add(const std::vector<std::string>& arguments, const std::string& settingsPath) {
+    if (arguments.empty())
+        return UsageError("add needs a BINDING");
+    std::string line;
+    for (const std::string& word : arguments)
+        line += (line.empty() ? "" : " ") + word;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<BMessage> added = ParseBindings(line, &diagnostics);
+    if (!Report("binding", diagnostics))
+        return Fail("the binding has errors; nothing is written");
+    if (added.size() != 1)
+        return Fail("add takes one binding, such as: Tab control !shift = *Beep");
+    BMessage settings;
+    std::string error;
+    if (!ReadSettings(settingsPath, true, &settings, &error))
+        return Fail(error + "; nothing is written");
+    std::vector<BMessage> entries = EntriesOf(settings);
+    entries.push_back(added[0]);
+    return WriteSettings(settingsPath, entries);
+}
+
+int Remove(const std::vector<std::string>& arguments, const std::string& settingsPath) {
+    if (arguments.size() != 1)
+        return UsageError("remove takes one N");
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(arguments[0].c_str(), &end, 10);
+    if (arguments[0].empty() || *end != '\0' || errno != 0 || number < 1)
+        return UsageError("N is the number of a binding, counted from 1, not \"" +
+                          BPrivate::PrintableText(arguments[0]) + "\"");
+    BMessage settings;
+    std::string error;
+    if (!ReadSettings(settingsPath, false, &settings, &error))
+        return Fail(error);
+    std::vector<BMessage> entries = EntriesOf(settings);
+    if (static_cast<unsigned long long>(number) > entries.size())
+        return Fail("there is no binding " + arguments[0] + ": " + settingsPath + " holds " +
+                    std::to_string(entries.size()));
+    entries.erase(entries.begin() + (number - 1));
+    return WriteSettings(settingsPath, entries);
+}
+
+constexpr Command kCommands[] = {
+    {"list",
+     "Usage: velnor-settings list [FILE]\n"
+     "\n"
+     "Prints the bindings of the settings file FILE (by default the add-on's)\n"
+     "as text, one binding a line, in the file's order. A binding the text\n"
+     "form cannot show exactly is printed as a comment and a \"#json\" line\n"
+     "holding it, which apply keeps as it is. The output is a bindings text:\n"
+     "edit it and give it to apply.\n",
+     List},
+    {"check",
+     "Usage: velnor-settings check FILE\n"
+     "\n"
+     "Reads the bindings text FILE and reports every error with its line and\n"
+     "column: an unknown key name, a condition that does not parse, a\n"
+     "missing \"=\", a \"#json\" line that is no message. A command keyword\n"
+     "that the commands do not know, which makes the binding beep, is a\n"
+     "warning. Exit status 1 when there is an error, else 0. Writes nothing.\n",
+     Check},
+    {"apply",
+     "Usage: velnor-settings apply [--settings PATH] FILE\n"
+     "\n"
+     "Checks the bindings text FILE and, when it has no error, makes the\n"
+     "settings file (the add-on's, or PATH) hold exactly its bindings, in\n"
+     "order. On any error nothing is written. The new settings are written\n"
+     "beside the old and renamed over them.\n",
+     Apply},
+    {"add",
+     "Usage: velnor-settings add [--settings PATH] BINDING...\n"
+     "\n"
+     "Appends one binding to the settings file (the add-on's, or PATH),\n"
+     "which is made when it is not there. The words are joined with blanks\n"
+     "into one binding line, for example:\n"
+     "  velnor-settings add 'Tab control !shift = *Beep'\n",
+     Add},
+    {"remove",
+     "Usage: velnor-settings remove [--settings PATH] N\n"
+     "\n"
+     "Removes the N-th binding (counted from 1, in the order list prints\n"
+     "them) from the settings file (the add-on's, or PATH).\n",
+     Remove},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (words.empty()) {
+        std::fputs(kUsage, stderr);
+        return kUsageError;
+    }
+    const Command* command = nullptr;
+    for (const Command& candidate : kCommands) {
+        if (words[0] == candidate.name)
+            command = &candidate;
+    }
+    if (command == nullptr)
+        return UsageError("unknown command \"" + BPrivate::PrintableText(words[0]) + "\"");
+    words.erase(words.begin());
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        std::fputs(command->help, stdout);
+        return 0;
+    }
+    std::string settingsPath = VELNOR_SETTINGS_PATH;
+    if (!words.empty() && words[0] == "--settings") {
+        if (words.size() < 2)
+            return UsageError("--settings needs a PATH");
+        settingsPath = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+    }
+
+    RegisterBitFieldTesters();
+    RegisterCommandActuators();
+    InitKeyIndices();
+    return command->run(words, settingsPath);
+}
