@@ -59,7 +59,10 @@ int CreateTemporary(const std::string& target, std::string* temporary) {
 status_t ReplaceFile(const char* path, const std::string& bytes, std::string* error) {
     BEntry entry(path, true);
     if (entry.InitCheck() != B_OK) {
-        *error = std::string("cannot write ") + path + ": " + strerror_status(entry.InitCheck());
+        *error = std::string("cannot write ") + path + ": " +
+                 (entry.InitCheck() == B_ENTRY_NOT_FOUND
+                      ? "its folder, or the file a link there leads to, does not exist"
+                      : strerror_status(entry.InitCheck()));
         return entry.InitCheck();
     }
     const std::string target = entry.Path();

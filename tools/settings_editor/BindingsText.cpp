@@ -17,6 +17,9 @@
 namespace {
 
 constexpr std::string_view kKeptPrefix = "#json ";
+// For the rare entry that JSON cannot carry exactly (field names that are
+// not UTF-8): its flattened bytes, in hex.
+constexpr std::string_view kFlattenedPrefix = "#flattened ";
 constexpr char kKeptComment[] = "# kept as it is: the text form cannot show this binding exactly\n";
 // Fewer edits than this make a misspelt keyword worth naming.
 constexpr size_t kSuggestDistance = 3;
@@ -178,6 +181,39 @@ bool ParseBindingLine(std::string_view text, int line, BMessage* entry,
     return true;
 }
 
+std::string Hex(const BMessage& entry) {
+    const ssize_t size = entry.FlattenedSize();
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size <= 0 || entry.Flatten(bytes.data(), size) != B_OK)
+        return std::string();
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return hex;
+}
+
+bool Unhex(std::string_view hex, BMessage* entry) {
+    while (!hex.empty() && (IsBlank(hex.back()) || hex.back() == '\r'))
+        hex.remove_suffix(1);
+    if (hex.size() % 2 != 0)
+        return false;
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const auto digit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return entry->Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())) == B_OK;
+}
+
 // The binding line of an entry, or false when the entry is not exactly
 // what that line makes.
 bool BindingLineOf(const BMessage& entry, std::string* line) {
@@ -223,6 +259,15 @@ std::vector<BMessage> ParseBindings(std::string_view text, std::vector<Diagnosti
                 entries.push_back(entry);
             continue;
         }
+        if (lineText.substr(first, kFlattenedPrefix.size()) == kFlattenedPrefix) {
+            BMessage entry;
+            if (!Unhex(lineText.substr(first + kFlattenedPrefix.size()), &entry))
+                diagnostics->push_back(Diagnostic{line, first + kFlattenedPrefix.size() + 1, false,
+                                                  "the kept binding is no flattened message"});
+            else
+                entries.push_back(entry);
+            continue;
+        }
         if (lineText[first] == '#')
             continue;
         BMessage entry;
@@ -237,10 +282,16 @@ std::string BindingsTextOf(const BMessage& settings) {
     BMessage entry;
     for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++) {
         std::string line;
-        if (BindingLineOf(entry, &line))
+        if (BindingLineOf(entry, &line)) {
             text += line + "\n";
+            continue;
+        }
+        const std::string json = BPrivate::MessageToJson(entry);
+        BMessage again;
+        if (BPrivate::MessageFromJson(json, &again) == B_OK && again == entry)
+            text += kKeptComment + std::string(kKeptPrefix) + json + "\n";
         else
-            text += kKeptComment + std::string(kKeptPrefix) + BPrivate::MessageToJson(entry) + "\n";
+            text += kKeptComment + std::string(kFlattenedPrefix) + Hex(entry) + "\n";
     }
     return text;
 }

@@ -27,8 +27,9 @@ std::vector<BMessage> ParseBindings(std::string_view text, std::vector<Diagnosti
 
 // The text of a settings message's "spec" entries, one binding a line, in
 // their order. An entry that the text form cannot give back exactly, byte
-// for byte, is written as a comment and a "#json" line holding the entry,
-// which ParseBindings gives back unchanged.
+// for byte, is written as a comment and a "#json" line holding the entry
+// (or, when JSON cannot hold it exactly either, a "#flattened" line of its
+// bytes in hex), which ParseBindings gives back unchanged.
 std::string BindingsTextOf(const BMessage& settings);
 
 // A key written as the text form writes it: by name where the tables have

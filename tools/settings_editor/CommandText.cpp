@@ -47,7 +47,8 @@ template <class ReadsBack> std::string Decimal(double shown, ReadsBack readsBack
 }
 
 std::string Float(float value) {
-    return Decimal(value, [value](const char* text) { return float(std::atof(text)) == value; });
+    return Decimal(double(value),
+                   [value](const char* text) { return float(std::atof(text)) == value; });
 }
 
 // One argument of a pointer move: a share of the screen and pixels.

@@ -8,12 +8,14 @@
 #include <KeyCommandMap.h>
 #include <KeyInfos.h>
 
+#include <BootPaths.h>
 #include <Entry.h>
 #include <File.h>
 #include <FileReplacement.h>
 #include <PrintableText.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +109,14 @@ bool ReadSettings(const std::string& path, bool missingIsEmpty, BMessage* settin
 }
 
 int WriteSettings(const std::string& path, const std::vector<BMessage>& entries) {
+    // The add-on's settings folder may not be there yet on a new account;
+    // it is made private, as the XDG folders should be.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (path == BPrivate::MapBootPath(VELNOR_SETTINGS_PATH) &&
+        !std::filesystem::exists(folder, ignored) &&
+        std::filesystem::create_directories(folder, ignored))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
     BMessage settings;
     for (const BMessage& entry : entries)
         settings.AddMessage("spec", &entry);
@@ -297,7 +307,7 @@ int main(int argc, char** argv) {
         std::fputs(command->help, stdout);
         return 0;
     }
-    std::string settingsPath = VELNOR_SETTINGS_PATH;
+    std::string settingsPath = BPrivate::MapBootPath(VELNOR_SETTINGS_PATH);
     if (!words.empty() && words[0] == "--settings") {
         if (words.size() < 2)
             return UsageError("--settings needs a PATH");

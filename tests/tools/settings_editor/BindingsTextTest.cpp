@@ -90,8 +90,10 @@ void ExpectRoundTrip(const BMessage& settings, size_t keptLines) {
         EXPECT_EQ(Answers(read[i]), Answers(entries[i]));
     }
     size_t kept = 0;
-    for (size_t at = text.find("#json "); at != std::string::npos; at = text.find("#json ", at + 1))
-        kept++;
+    for (const char* prefix : {"\n#json ", "\n#flattened "}) {
+        for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+            kept++;
+    }
     EXPECT_EQ(kept, keptLines) << text;
 }
 
@@ -197,15 +199,19 @@ TEST_F(BindingsTextTest, WhatTheTextCannotShowIsKeptAsItIs) {
     controlByte.AddString("largv", "bell\a");
     BMessage badEscape = CommandArchiveOf("*InsertString a$$tab$$b");
     badEscape.ReplaceInt32("ooffsets", 0, 7);
+    // JSON cannot carry a field name that is not UTF-8.
+    BMessage notUtf8 = Entry(0x26, always, beep);
+    notUtf8.AddBool("\xff\xfe", true);
 
     BMessage settings;
     for (const BMessage& entry :
          {coded, extraField, noTester, Entry(0x26, always, unknownCommand),
           Entry(0x26, testerWithoutBits, beep), Entry(0x26, always, beepWithField),
-          Entry(0x26, always, controlByte), Entry(0x26, always, badEscape),
+          Entry(0x26, always, controlByte), Entry(0x26, always, badEscape), notUtf8,
           Entry(0x26, ConditionArchive("control"), beep)})
         settings.AddMessage("spec", &entry);
-    ExpectRoundTrip(settings, 8);
+    ExpectRoundTrip(settings, 9);
+    EXPECT_NE(BindingsTextOf(settings).find("\n#flattened "), std::string::npos);
 }
 
 TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
