@@ -2,6 +2,7 @@
 
 #include <Entry.h>
 #include <Errors.h>
+#include <Message.h>
 #include <StorageStatus.h>
 
 #include <cerrno>
@@ -103,6 +104,17 @@ status_t ReplaceFile(const char* path, const std::string& bytes, std::string* er
         close(folderFd);
     }
     return B_OK;
+}
+
+status_t ReplaceFileWithMessage(const char* path, const BMessage& message, std::string* error) {
+    const ssize_t size = message.FlattenedSize();
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    const status_t status = size > 0 ? message.Flatten(bytes.data(), size) : B_ERROR;
+    if (status != B_OK) {
+        *error = std::string("cannot flatten the message: ") + strerror_status(status);
+        return status;
+    }
+    return ReplaceFile(path, bytes, error);
 }
 
 } // namespace BPrivate

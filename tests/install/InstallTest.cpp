@@ -3,6 +3,7 @@
 // add-on and the platform library without help, the message tool writes the
 // settings, the folder viewer is where the platform looks for it.
 #include "../input_server/ChildProcess.h"
+#include "../support/ProgramRun.h"
 #include "../support/TemporaryFolder.h"
 
 #include <MapSync.h>
@@ -15,19 +16,6 @@
 #include <iterator>
 
 namespace {
-
-struct ProgramRun {
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "") {
-    ChildProcess child(argv);
-    child.Write(input);
-    int status = child.Finish();
-    return ProgramRun{status, child.Output(), child.Errors()};
-}
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

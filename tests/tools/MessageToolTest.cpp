@@ -1,5 +1,6 @@
 // velnor-message run as a real program on real files.
 #include "../input_server/ChildProcess.h"
+#include "../support/ProgramRun.h"
 
 #include <Message.h>
 
@@ -17,21 +18,14 @@
 namespace {
 
 std::string Tool() {
-    return std::string(std::getenv("VELNOR_BUILD_DIR")) + "/bin/velnor-message";
+    return BuiltProgram("velnor-message");
 }
 
-struct ToolRun {
-    int status;
-    std::string output;
-    std::string errors;
-};
+using ToolRun = ProgramRun;
 
 ToolRun RunTool(std::vector<std::string> arguments, const std::string& input = "") {
     arguments.insert(arguments.begin(), Tool());
-    ChildProcess child(arguments);
-    child.Write(input);
-    int status = child.Finish();
-    return ToolRun{status, child.Output(), child.Errors()};
+    return RunProgram(arguments, input);
 }
 
 class MessageTool : public ::testing::Test {

@@ -1,6 +1,5 @@
 // velnor-settings run as a real program on real files.
-#include "../input_server/ChildProcess.h"
-
+#include "../support/ProgramRun.h"
 #include "../support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +11,11 @@
 
 namespace {
 
-std::string Tool() {
-    return std::string(std::getenv("VELNOR_BUILD_DIR")) + "/bin/velnor-settings";
-}
-
-struct ToolRun {
-    int status;
-    std::string output;
-    std::string errors;
-};
+using ToolRun = ProgramRun;
 
 ToolRun RunTool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), Tool());
-    ChildProcess child(arguments);
-    int status = child.Finish();
-    return ToolRun{status, child.Output(), child.Errors()};
+    arguments.insert(arguments.begin(), BuiltProgram("velnor-settings"));
+    return RunProgram(arguments);
 }
 
 std::string Contents(const std::string& path) {

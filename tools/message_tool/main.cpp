@@ -101,12 +101,7 @@ int Write(const std::string& path) {
     std::string error;
     if (BPrivate::MessageFromJson(text, &message, &error) != B_OK)
         return Fail("standard input: " + error + "; " + path + " is left as it was");
-    ssize_t size = message.FlattenedSize();
-    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    status_t status = size > 0 ? message.Flatten(bytes.data(), size) : B_ERROR;
-    if (status != B_OK)
-        return Fail(std::string("cannot flatten the message: ") + strerror_status(status));
-    if (BPrivate::ReplaceFile(path.c_str(), bytes, &error) != B_OK)
+    if (BPrivate::ReplaceFileWithMessage(path.c_str(), message, &error) != B_OK)
         return Fail(error + "; " + path + " is left as it was");
     return 0;
 }

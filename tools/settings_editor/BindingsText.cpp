@@ -34,14 +34,6 @@ size_t SkipBlanks(std::string_view text, size_t at) {
     return at;
 }
 
-BMessage EntryOf(int32 key, const BMessage& tester, const BMessage& command) {
-    BMessage entry;
-    entry.AddInt32("key", key);
-    entry.AddMessage("act", &command);
-    entry.AddMessage("modtester", &tester);
-    return entry;
-}
-
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); j++)
@@ -177,7 +169,7 @@ bool ParseBindingLine(std::string_view text, int line, BMessage* entry,
     while (!command.empty() && (command.back() == ' ' || command.back() == '\r'))
         command.pop_back();
     CheckKeywords(command, line, commandStart + 1, diagnostics);
-    *entry = EntryOf(key, testerArchive, CommandArchiveOf(command));
+    *entry = HotkeyEntryOf(key, testerArchive, CommandArchiveOf(command));
     return true;
 }
 
@@ -277,10 +269,25 @@ std::vector<BMessage> ParseBindings(std::string_view text, std::vector<Diagnosti
     return entries;
 }
 
+BMessage HotkeyEntryOf(int32 key, const BMessage& tester, const BMessage& command) {
+    BMessage entry;
+    entry.AddInt32("key", key);
+    entry.AddMessage("act", &command);
+    entry.AddMessage("modtester", &tester);
+    return entry;
+}
+
+std::vector<BMessage> HotkeyEntriesOf(const BMessage& settings) {
+    std::vector<BMessage> entries;
+    BMessage entry;
+    for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++)
+        entries.push_back(entry);
+    return entries;
+}
+
 std::string BindingsTextOf(const BMessage& settings) {
     std::string text;
-    BMessage entry;
-    for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++) {
+    for (const BMessage& entry : HotkeyEntriesOf(settings)) {
         std::string line;
         if (BindingLineOf(entry, &line)) {
             text += line + "\n";

@@ -32,6 +32,11 @@ std::vector<BMessage> ParseBindings(std::string_view text, std::vector<Diagnosti
 // bytes in hex), which ParseBindings gives back unchanged.
 std::string BindingsTextOf(const BMessage& settings);
 
+// One "spec" entry, its fields in the order the text form writes them.
+BMessage HotkeyEntryOf(int32 key, const BMessage& tester, const BMessage& command);
+// The "spec" entries of a settings message, in order.
+std::vector<BMessage> HotkeyEntriesOf(const BMessage& settings);
+
 // A key written as the text form writes it: by name where the tables have
 // one for exactly that code, else by code.
 std::string KeyText(int32 key);

@@ -15,11 +15,12 @@
 #include <PrintableText.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -120,22 +121,10 @@ int WriteSettings(const std::string& path, const std::vector<BMessage>& entries)
     BMessage settings;
     for (const BMessage& entry : entries)
         settings.AddMessage("spec", &entry);
-    const ssize_t size = settings.FlattenedSize();
-    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size <= 0 || settings.Flatten(bytes.data(), size) != B_OK)
-        return Fail("cannot flatten the settings");
     std::string error;
-    if (BPrivate::ReplaceFile(path.c_str(), bytes, &error) != B_OK)
+    if (BPrivate::ReplaceFileWithMessage(path.c_str(), settings, &error) != B_OK)
         return Fail(error + "; " + path + " is left as it was");
     return 0;
-}
-
-std::vector<BMessage> EntriesOf(const BMessage& settings) {
-    std::vector<BMessage> entries;
-    BMessage entry;
-    for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++)
-        entries.push_back(entry);
-    return entries;
 }
 
 // Prints every diagnostic as "where:line:column: error: what"; true when
@@ -214,7 +203,7 @@ int Add(const std::vector<std::string>& arguments, const std::string& settingsPa
     std::string error;
     if (!ReadSettings(settingsPath, true, &settings, &error))
         return Fail(error + "; nothing is written");
-    std::vector<BMessage> entries = EntriesOf(settings);
+    std::vector<BMessage> entries = HotkeyEntriesOf(settings);
     entries.push_back(added[0]);
     return WriteSettings(settingsPath, entries);
 }
@@ -232,7 +221,7 @@ int Remove(const std::vector<std::string>& arguments, const std::string& setting
     std::string error;
     if (!ReadSettings(settingsPath, false, &settings, &error))
         return Fail(error);
-    std::vector<BMessage> entries = EntriesOf(settings);
+    std::vector<BMessage> entries = HotkeyEntriesOf(settings);
     if (static_cast<unsigned long long>(number) > entries.size())
         return Fail("there is no binding " + arguments[0] + ": " + settingsPath + " holds " +
                     std::to_string(entries.size()));
@@ -315,6 +304,8 @@ int main(int argc, char** argv) {
         words.erase(words.begin(), words.begin() + 2);
     }
 
+    // Past a file-size limit a write fails, rather than ending the tool.
+    signal(SIGXFSZ, SIG_IGN);
     RegisterBitFieldTesters();
     RegisterCommandActuators();
     InitKeyIndices();

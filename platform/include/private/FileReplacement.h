@@ -7,6 +7,8 @@
 
 #include <string>
 
+class BMessage;
+
 namespace BPrivate {
 
 // Makes the file at path (a /boot path is mapped; a symbolic link is
@@ -17,5 +19,8 @@ namespace BPrivate {
 // says what went wrong in a sentence that names the path. A path that
 // leads to something other than a regular file is refused (B_BAD_TYPE).
 status_t ReplaceFile(const char* path, const std::string& bytes, std::string* error);
+// The same with the message's flattened bytes; a message that does not
+// flatten writes nothing.
+status_t ReplaceFileWithMessage(const char* path, const BMessage& message, std::string* error);
 
 } // namespace BPrivate

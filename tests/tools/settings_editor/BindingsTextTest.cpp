@@ -41,22 +41,6 @@ BMessage ConditionArchive(const std::string& text) {
     return archive;
 }
 
-BMessage Entry(int32 key, const BMessage& tester, const BMessage& command) {
-    BMessage entry;
-    entry.AddInt32("key", key);
-    entry.AddMessage("act", &command);
-    entry.AddMessage("modtester", &tester);
-    return entry;
-}
-
-std::vector<BMessage> EntriesOf(const BMessage& settings) {
-    std::vector<BMessage> entries;
-    BMessage entry;
-    for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++)
-        entries.push_back(entry);
-    return entries;
-}
-
 // The answers of an entry's tester for representative modifier words.
 std::string Answers(const BMessage& entry) {
     BMessage archive;
@@ -83,7 +67,7 @@ void ExpectRoundTrip(const BMessage& settings, size_t keptLines) {
         ADD_FAILURE() << diagnostic.line << ":" << diagnostic.column << ": " << diagnostic.message
                       << "\n"
                       << text;
-    const std::vector<BMessage> entries = EntriesOf(settings);
+    const std::vector<BMessage> entries = HotkeyEntriesOf(settings);
     ASSERT_EQ(read.size(), entries.size()) << text;
     for (size_t i = 0; i < entries.size(); i++) {
         EXPECT_EQ(read[i], entries[i]) << "entry " << i << " of\n" << text;
@@ -166,8 +150,8 @@ TEST_F(BindingsTextTest, EveryCommandClassWithAwkwardWordsComesBackWhole) {
     size_t i = 0;
     for (const char* text : kCommandTexts) {
         for (const char* condition : kConditions) {
-            BMessage entry = Entry(keys[i++ % std::size(keys)], ConditionArchive(condition),
-                                   CommandArchiveOf(text));
+            BMessage entry = HotkeyEntryOf(keys[i++ % std::size(keys)], ConditionArchive(condition),
+                                           CommandArchiveOf(text));
             settings.AddMessage("spec", &entry);
         }
         std::string written;
@@ -179,9 +163,9 @@ TEST_F(BindingsTextTest, EveryCommandClassWithAwkwardWordsComesBackWhole) {
 TEST_F(BindingsTextTest, WhatTheTextCannotShowIsKeptAsItIs) {
     const BMessage always = ConditionArchive("always");
     const BMessage beep = CommandArchiveOf("*Beep");
-    BMessage coded = Entry(0x26, always, beep);
+    BMessage coded = HotkeyEntryOf(0x26, always, beep);
     coded.what = 'Hkey';
-    BMessage extraField = Entry(0x26, always, beep);
+    BMessage extraField = HotkeyEntryOf(0x26, always, beep);
     extraField.AddString("note", "mine");
     BMessage noTester;
     noTester.AddInt32("key", 0x26);
@@ -200,15 +184,15 @@ TEST_F(BindingsTextTest, WhatTheTextCannotShowIsKeptAsItIs) {
     BMessage badEscape = CommandArchiveOf("*InsertString a$$tab$$b");
     badEscape.ReplaceInt32("ooffsets", 0, 7);
     // JSON cannot carry a field name that is not UTF-8.
-    BMessage notUtf8 = Entry(0x26, always, beep);
+    BMessage notUtf8 = HotkeyEntryOf(0x26, always, beep);
     notUtf8.AddBool("\xff\xfe", true);
 
     BMessage settings;
     for (const BMessage& entry :
-         {coded, extraField, noTester, Entry(0x26, always, unknownCommand),
-          Entry(0x26, testerWithoutBits, beep), Entry(0x26, always, beepWithField),
-          Entry(0x26, always, controlByte), Entry(0x26, always, badEscape), notUtf8,
-          Entry(0x26, ConditionArchive("control"), beep)})
+         {coded, extraField, noTester, HotkeyEntryOf(0x26, always, unknownCommand),
+          HotkeyEntryOf(0x26, testerWithoutBits, beep), HotkeyEntryOf(0x26, always, beepWithField),
+          HotkeyEntryOf(0x26, always, controlByte), HotkeyEntryOf(0x26, always, badEscape), notUtf8,
+          HotkeyEntryOf(0x26, ConditionArchive("control"), beep)})
         settings.AddMessage("spec", &entry);
     ExpectRoundTrip(settings, 9);
     EXPECT_NE(BindingsTextOf(settings).find("\n#flattened "), std::string::npos);
@@ -254,9 +238,9 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
     // The good lines, and the doubtful one, give their entries.
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0],
-              Entry(0x26, ConditionArchive("control !shift"), CommandArchiveOf("*Beep")));
-    EXPECT_EQ(entries[2], Entry(0x5b, ConditionArchive("all(control, not(shift))"),
-                                CommandArchiveOf("*InsertString hi")));
+              HotkeyEntryOf(0x26, ConditionArchive("control !shift"), CommandArchiveOf("*Beep")));
+    EXPECT_EQ(entries[2], HotkeyEntryOf(0x5b, ConditionArchive("all(control, not(shift))"),
+                                        CommandArchiveOf("*InsertString hi")));
 }
 
 TEST_F(BindingsTextTest, KeysAreWrittenByNameWhereTheNameGivesTheCodeBack) {
