@@ -37,6 +37,13 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 std::atomic<VirtualDevice*> sActive{nullptr};
 struct sigaction sPrevious[std::size(kFatalSignals)];
 
+// The handler's own stack: a filter that overflows the stack leaves none
+// for it on the one it ran on. It serves the thread that made the device,
+// the one the filters run on.
+constexpr size_t kHandlerStackSize = 64 * 1024;
+alignas(16) char sHandlerStack[kHandlerStackSize];
+stack_t sPreviousStack;
+
 constexpr int32 kButtons[] = {B_PRIMARY_MOUSE_BUTTON, B_SECONDARY_MOUSE_BUTTON,
                               B_TERTIARY_MOUSE_BUTTON};
 
@@ -63,9 +70,14 @@ VirtualDevice::VirtualDevice(int fd, BRect screen) : fFd(fd), fScreen(screen) {
             fModifierKeys.push_back({static_cast<uint16>(code), bits});
     }
     sActive.store(this);
+    stack_t stack = {};
+    stack.ss_sp = sHandlerStack;
+    stack.ss_size = sizeof sHandlerStack;
+    sigaltstack(&stack, &sPreviousStack);
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_ONSTACK;
     for (size_t i = 0; i < std::size(kFatalSignals); ++i)
         sigaction(kFatalSignals[i], &action, &sPrevious[i]);
 }
@@ -74,6 +86,7 @@ VirtualDevice::~VirtualDevice() {
     ReleaseAll();
     for (size_t i = 0; i < std::size(kFatalSignals); ++i)
         sigaction(kFatalSignals[i], &sPrevious[i], nullptr);
+    sigaltstack(&sPreviousStack, nullptr);
     sActive.store(nullptr);
 }
 

@@ -30,6 +30,8 @@ public:
     // destroyed. Pointer places are held inside screen. Until it is
     // destroyed, a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT)
     // first releases what the device holds; only one may exist at a time.
+    // On the thread that makes it, the handler runs on a stack of its own,
+    // so that a stack overflow there is covered too.
     VirtualDevice(int fd, BRect screen);
     // Releases what is still held and puts back the signal handlers.
     ~VirtualDevice() override;

@@ -199,15 +199,18 @@ TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
 }
 
 TEST_F(VirtualDeviceTest, EveryHeldKeyIsReleasedHoweverTheServerEnds) {
-    enum class End { Terminated, Aborted, Crashed, Unplugged };
+    enum class End { Terminated, FilterKey, Unplugged };
     const struct {
         const char* name;
         End end;
+        uint16_t key; // the key on which the filter ends the server
+        const char* said;
     } cases[] = {
-        {"SIGTERM", End::Terminated},
-        {"a filter aborts", End::Aborted},
-        {"a filter crashes", End::Crashed},
-        {"the device is unplugged", End::Unplugged},
+        {"SIGTERM", End::Terminated, 0, ""},
+        {"a filter aborts", End::FilterKey, KEY_F11, ""},
+        {"a filter crashes", End::FilterKey, KEY_F12, ""},
+        {"a filter overflows its stack", End::FilterKey, KEY_F10, ""},
+        {"the device is unplugged", End::Unplugged, 0, ""},
     };
     const uint16_t held[] = {KEY_LEFTCTRL, KEY_A, BTN_LEFT};
     for (const auto& test : cases) {
@@ -229,13 +232,12 @@ TEST_F(VirtualDeviceTest, EveryHeldKeyIsReleasedHoweverTheServerEnds) {
                   static_cast<ssize_t>(presses.size()));
         ASSERT_TRUE(reader.ReadUntil(KeyChange(BTN_LEFT, 1))) << child.Errors();
 
-        std::string crash = Tap(test.end == End::Aborted ? KEY_F11 : KEY_F12);
+        std::string crash = Tap(test.key);
         switch (test.end) {
         case End::Terminated:
             child.Signal(SIGTERM);
             break;
-        case End::Aborted:
-        case End::Crashed:
+        case End::FilterKey:
             ASSERT_EQ(write(writer, crash.data(), crash.size()),
                       static_cast<ssize_t>(crash.size()));
             break;
@@ -251,10 +253,8 @@ TEST_F(VirtualDeviceTest, EveryHeldKeyIsReleasedHoweverTheServerEnds) {
         if (writer >= 0)
             close(writer);
         ASSERT_TRUE(reader.ReadToEnd());
-        if (test.end == End::Aborted || test.end == End::Crashed)
-            EXPECT_NE(status, 0) << child.Errors();
-        else
-            EXPECT_EQ(status, 0) << child.Errors();
+        EXPECT_EQ(status == 0, test.end != End::FilterKey) << status << child.Errors();
+        EXPECT_NE(child.Errors().find(test.said), std::string::npos) << child.Errors();
 
         std::vector<std::string> changes;
         for (const std::string& change : reader.Changes())

@@ -3,7 +3,8 @@
 // every other event passes. On the key-down of F1: h with the word of the
 // shift table (0x101), then i with none; F2: a with right shift (0x201);
 // F3: c with control alone (0x04), as the control table's word is. Their
-// key-ups are swallowed. F11 aborts the process, F12 raises SIGSEGV.
+// key-ups are swallowed. F10 overflows the stack, F11 aborts the process,
+// F12 raises SIGSEGV.
 #include <AppDefs.h>
 #include <InputServerFilter.h>
 #include <InterfaceDefs.h>
@@ -27,8 +28,19 @@ constexpr Stroke kF3[] = {{0x4e, B_CONTROL_KEY}};
 constexpr int32 kF1Key = 0x02;
 constexpr int32 kF2Key = 0x03;
 constexpr int32 kF3Key = 0x04;
+constexpr int32 kOverflowKey = 0x0b; // F10
 constexpr int32 kAbortKey = 0x0c;    // F11
 constexpr int32 kSegfaultKey = 0x0d; // F12
+
+// Every call keeps a frame the compiler cannot drop, until the stack runs
+// out; depth is never negative, but the compiler cannot know it.
+int Overflow(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0)
+        return 0;
+    return Overflow(depth + 1) + frame[0];
+}
 
 template <size_t N>
 filter_result Synthesize(const BMessage& event, const Stroke (&strokes)[N], BList* outList) {
@@ -59,6 +71,8 @@ public:
             return Synthesize(*message, kF2, outList);
         case kF3Key:
             return Synthesize(*message, kF3, outList);
+        case kOverflowKey:
+            return Overflow(0) == 0 ? B_DISPATCH_MESSAGE : B_SKIP_MESSAGE;
         case kAbortKey:
             std::abort();
         case kSegfaultKey:
