@@ -2,6 +2,8 @@
 #include "../support/ProgramRun.h"
 #include "../support/TemporaryFolder.h"
 
+#include <Message.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,6 +76,30 @@ TEST_F(SettingsTool, AddListRemoveAndApplyWhatListPrinted) {
     EXPECT_EQ(Contents(copy), Contents(fSettings));
 }
 
+TEST_F(SettingsTool, WritesKeepWhatTheFileHoldsBesideTheBindings) {
+    BMessage settings('Stng');
+    settings.AddString("editor", "another editor's own field");
+    BMessage entry;
+    entry.AddInt32("key", 0x26);
+    settings.AddMessage("spec", &entry);
+    std::string bytes(static_cast<size_t>(settings.FlattenedSize()), '\0');
+    ASSERT_EQ(settings.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    Write("velnor_settings", bytes);
+    Write("bindings", "Tab always = *Beep\n");
+
+    ASSERT_EQ(Run("add", {"q always = *Beep"}).status, 0);
+    ASSERT_EQ(Run("remove", {"1"}).status, 0);
+    ASSERT_EQ(Run("apply", {fFolder.Path("bindings")}).status, 0);
+    BMessage written;
+    const std::string contents = Contents(fSettings);
+    ASSERT_EQ(written.Unflatten(contents.data(), static_cast<ssize_t>(contents.size())), B_OK);
+    EXPECT_EQ(written.what, settings.what);
+    const char* editor = nullptr;
+    EXPECT_EQ(written.FindString("editor", &editor), B_OK);
+    ToolRun listed = RunTool({"list", fSettings});
+    EXPECT_EQ(listed.output, "Tab always = *Beep\n");
+}
+
 TEST_F(SettingsTool, CheckReportsEveryErrorAndApplyThenWritesNothing) {
     ASSERT_EQ(Run("add", {"Tab always = *Beep"}).status, 0);
     const std::string before = Contents(fSettings);
@@ -136,6 +162,7 @@ TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {
         {{"check", fFolder.Path("missing")}, 1, "cannot read"},
         {{"list", fFolder.Path("garbage")}, 1, "is not a settings file"},
         {{"list", fFolder.Path()}, 1, "cannot read"},
+        {{"list", fFolder.Path("missing")}, 1, "there is no settings file"},
         {{"add", "--settings"}, 2, "--settings needs a PATH"},
         {{"add", "--settings", fSettings, "Tab always = *Beep"}, 1, "is not a settings file"},
         {{"add", "--settings", fSettings, "Tab"}, 1, "binding:1:4: error:"},

@@ -97,8 +97,12 @@ bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
 // one when missingIsEmpty is set.
 bool ReadSettings(const std::string& path, bool missingIsEmpty, BMessage* settings,
                   std::string* error) {
-    if (missingIsEmpty && !BEntry(path.c_str(), true).Exists())
-        return true;
+    if (!BEntry(path.c_str(), true).Exists()) {
+        if (missingIsEmpty)
+            return true;
+        *error = "there is no settings file " + path + " yet (velnor-settings add makes one)";
+        return false;
+    }
     std::string bytes;
     if (!ReadFile(path, &bytes, error))
         return false;
@@ -109,7 +113,10 @@ bool ReadSettings(const std::string& path, bool missingIsEmpty, BMessage* settin
     return true;
 }
 
-int WriteSettings(const std::string& path, const std::vector<BMessage>& entries) {
+// Writes the settings with these entries as their "spec"; the code and the
+// other fields, which another editor may keep there, stay as they were.
+int WriteSettings(const std::string& path, BMessage settings,
+                  const std::vector<BMessage>& entries) {
     // The add-on's settings folder may not be there yet on a new account;
     // it is made private, as the XDG folders should be.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -118,7 +125,7 @@ int WriteSettings(const std::string& path, const std::vector<BMessage>& entries)
         !std::filesystem::exists(folder, ignored) &&
         std::filesystem::create_directories(folder, ignored))
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
-    BMessage settings;
+    settings.RemoveName("spec");
     for (const BMessage& entry : entries)
         settings.AddMessage("spec", &entry);
     std::string error;
@@ -184,7 +191,11 @@ int Apply(const std::vector<std::string>& arguments, const std::string& settings
     std::string error;
     if (!ParseFile(arguments[0], &entries, &error))
         return Fail(error + "; nothing is written");
-    return WriteSettings(settingsPath, entries);
+    // A file that is not a settings file is replaced whole.
+    BMessage settings;
+    if (!ReadSettings(settingsPath, true, &settings, &error))
+        settings = BMessage();
+    return WriteSettings(settingsPath, settings, entries);
 }
 
 int Add(const std::vector<std::string>& arguments, const std::string& settingsPath) {
@@ -205,7 +216,7 @@ int Add(const std::vector<std::string>& arguments, const std::string& settingsPa
         return Fail(error + "; nothing is written");
     std::vector<BMessage> entries = HotkeyEntriesOf(settings);
     entries.push_back(added[0]);
-    return WriteSettings(settingsPath, entries);
+    return WriteSettings(settingsPath, settings, entries);
 }
 
 int Remove(const std::vector<std::string>& arguments, const std::string& settingsPath) {
@@ -226,7 +237,7 @@ int Remove(const std::vector<std::string>& arguments, const std::string& setting
         return Fail("there is no binding " + arguments[0] + ": " + settingsPath + " holds " +
                     std::to_string(entries.size()));
     entries.erase(entries.begin() + (number - 1));
-    return WriteSettings(settingsPath, entries);
+    return WriteSettings(settingsPath, settings, entries);
 }
 
 constexpr Command kCommands[] = {
