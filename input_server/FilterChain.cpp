@@ -1,5 +1,7 @@
 #include "FilterChain.h"
 
+#include "FilterWatchdog.h"
+
 #include <InputServerFilter.h>
 #include <List.h>
 
@@ -64,7 +66,11 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
             continue;
         }
         BList outList(20);
+        if (fWatchdog != nullptr)
+            fWatchdog->CallStarted(addOn.path);
         filter_result result = addOn.filter->Filter(event.get(), &outList);
+        if (fWatchdog != nullptr)
+            fWatchdog->CallEnded();
         if (outList.IsEmpty()) {
             if (result != B_DISPATCH_MESSAGE)
                 return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class BInputServerFilter;
+class FilterWatchdog;
 
 class FilterChain {
 public:
@@ -35,6 +36,10 @@ public:
     // Destroys every filter, in load order, then unloads the add-ons.
     void Unload();
 
+    // Tells watchdog, from now on, of every call of a filter's Filter; null
+    // watches none. The watchdog must outlive the passes.
+    void Watch(FilterWatchdog* watchdog) { fWatchdog = watchdog; }
+
     FilterChain(const FilterChain&) = delete;
     FilterChain& operator=(const FilterChain&) = delete;
 
@@ -52,4 +57,5 @@ private:
     static void Destroy(AddOn& addOn);
 
     std::vector<AddOn> fAddOns;
+    FilterWatchdog* fWatchdog = nullptr;
 };

@@ -27,6 +27,8 @@ public:
 
     // Loads a filter add-on as the last of the chain (see FilterChain::Load).
     status_t LoadFilter(const std::string& path, std::string* error);
+    // Tells watchdog of every filter call from now on; it must outlive Run.
+    void WatchFilters(FilterWatchdog* watchdog) { fChain.Watch(watchdog); }
 
     // Adds an input device read together with the script; it is read until
     // it ends, and then the keys and buttons it left down are released.

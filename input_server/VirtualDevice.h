@@ -46,6 +46,11 @@ public:
 
     // Releases every key and button the device holds.
     void ReleaseAll();
+    // The same from any thread, even a signal handler: it only reads and
+    // clears the held keys and writes. It leaves alone what the modifiers
+    // are matched by, which is the input server thread's, so it is for
+    // ends only.
+    void WriteReleases();
 
     VirtualDevice(const VirtualDevice&) = delete;
     VirtualDevice& operator=(const VirtualDevice&) = delete;
@@ -64,9 +69,6 @@ private:
     bool Held(uint16 code) const { return fHeld[code].load(std::memory_order_relaxed); }
     void WriteKey(uint16 code, int32 value);
     void WriteRecords(const input_event* records, size_t count);
-    // Safe in a signal handler: it only reads and clears the held keys and
-    // writes.
-    void WriteReleases();
     static void OnFatalSignal(int signal);
 
     int fFd;

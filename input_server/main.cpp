@@ -4,6 +4,7 @@
 // filters and prints what comes out as JSON lines; on a real desktop it
 // takes the devices and delivers what comes out through a virtual device.
 #include "DeviceSource.h"
+#include "FilterWatchdog.h"
 #include "InputServer.h"
 #include "OutputLines.h"
 #include "UinputDevice.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -72,10 +74,16 @@ constexpr char kUsage[] =
     "It runs until the script and every device have ended (a file or FIFO at\n"
     "its end, a device when it is unplugged), until SIGINT or SIGTERM, or until\n"
     "the panic chord, Backspace, Escape and Enter held together, whatever the\n"
-    "filters do. It destroys every filter before it exits, and with --grab\n"
-    "releases every key its virtual device holds, even when a filter crashes.\n";
+    "filters do. It destroys every filter before it exits. With --grab it\n"
+    "releases every key its virtual device holds, even when a filter crashes,\n"
+    "and ends with status 1 when a filter call has not returned within 3\n"
+    "seconds.\n";
 
 constexpr int kUsageError = 2;
+
+// How long one filter call may take while the devices are taken: no key
+// gets through meanwhile, the panic chord's included.
+constexpr std::chrono::seconds kFilterCallBound{3};
 
 bool ParseScreen(const std::string& text, BRect* frame) {
     size_t x = text.find('x');
@@ -275,7 +283,23 @@ int main(int argc, char** argv) {
     }
     if (virtualDevice)
         sinks.push_back(virtualDevice.get());
+    // A filter stuck in a call cannot be helped out of it: the keys go up
+    // and the process ends, which gives the devices back to the desktop.
+    std::unique_ptr<FilterWatchdog> watchdog;
+    if (virtualDevice) {
+        watchdog = std::make_unique<FilterWatchdog>(
+            kFilterCallBound, [&virtualDevice](const std::string& filter) {
+                virtualDevice->WriteReleases();
+                std::fprintf(stderr,
+                             "input_server: the filter %s has not returned for %lld seconds "
+                             "and holds up every key; ending, which releases the keys and "
+                             "gives the devices back\n",
+                             filter.c_str(), static_cast<long long>(kFilterCallBound.count()));
+                _exit(1);
+            });
+    }
     InputServer server(screen, sinks);
+    server.WatchFilters(watchdog.get());
     bool useDefault = filters.empty() && !noFilters;
     if (useDefault) {
         std::string looked;

@@ -210,6 +210,8 @@ TEST_F(VirtualDeviceTest, EveryHeldKeyIsReleasedHoweverTheServerEnds) {
         {"a filter aborts", End::FilterKey, KEY_F11, ""},
         {"a filter crashes", End::FilterKey, KEY_F12, ""},
         {"a filter overflows its stack", End::FilterKey, KEY_F10, ""},
+        {"a filter never returns", End::FilterKey, KEY_F9,
+         "SynthesizingTestFilter.so has not returned for 3 seconds and holds up every key"},
         {"the device is unplugged", End::Unplugged, 0, ""},
     };
     const uint16_t held[] = {KEY_LEFTCTRL, KEY_A, BTN_LEFT};

@@ -3,8 +3,8 @@
 // every other event passes. On the key-down of F1: h with the word of the
 // shift table (0x101), then i with none; F2: a with right shift (0x201);
 // F3: c with control alone (0x04), as the control table's word is. Their
-// key-ups are swallowed. F10 overflows the stack, F11 aborts the process,
-// F12 raises SIGSEGV.
+// key-ups are swallowed. F9 never returns, F10 overflows the stack, F11
+// aborts the process, F12 raises SIGSEGV.
 #include <AppDefs.h>
 #include <InputServerFilter.h>
 #include <InterfaceDefs.h>
@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr Stroke kF3[] = {{0x4e, B_CONTROL_KEY}};
 constexpr int32 kF1Key = 0x02;
 constexpr int32 kF2Key = 0x03;
 constexpr int32 kF3Key = 0x04;
+constexpr int32 kStuckKey = 0x0a;    // F9
 constexpr int32 kOverflowKey = 0x0b; // F10
 constexpr int32 kAbortKey = 0x0c;    // F11
 constexpr int32 kSegfaultKey = 0x0d; // F12
@@ -40,6 +42,11 @@ int Overflow(int depth) {
     if (depth < 0)
         return 0;
     return Overflow(depth + 1) + frame[0];
+}
+
+[[noreturn]] void Block() {
+    while (true)
+        pause();
 }
 
 template <size_t N>
@@ -71,6 +78,8 @@ public:
             return Synthesize(*message, kF2, outList);
         case kF3Key:
             return Synthesize(*message, kF3, outList);
+        case kStuckKey:
+            Block();
         case kOverflowKey:
             return Overflow(0) == 0 ? B_DISPATCH_MESSAGE : B_SKIP_MESSAGE;
         case kAbortKey:

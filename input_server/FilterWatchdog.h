@@ -1,0 +1,47 @@
+// Watches the filters' calls while the devices are taken. A filter that
+// never returns holds up every key, the panic chord's too, since the chord
+// is read on the thread that is stuck in the filter; so a thread of the
+// watchdog's own looks at the call in progress, and once one has not
+// returned within the bound it tells the owner, which ends the process.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class FilterWatchdog {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Called on the watchdog's thread with the stuck filter's path, at most
+    // once; it must end the process, since the call never returns.
+    using Stuck = std::function<void(const std::string& filter)>;
+
+    // Starts the thread.
+    FilterWatchdog(Clock::duration bound, Stuck stuck);
+    // Stops the thread.
+    ~FilterWatchdog();
+
+    // On the thread that calls the filters: the call of the filter of the
+    // add-on at path begins, or has returned. path is read only until the
+    // call returns.
+    void CallStarted(const std::string& path);
+    void CallEnded();
+
+    FilterWatchdog(const FilterWatchdog&) = delete;
+    FilterWatchdog& operator=(const FilterWatchdog&) = delete;
+
+private:
+    void Watch();
+
+    const Clock::duration fBound;
+    const Stuck fStuck;
+    std::mutex fLock;
+    std::condition_variable fStop;
+    bool fStopping = false;
+    const std::string* fCalling = nullptr; // the path, while a call runs
+    Clock::time_point fStart;
+    std::thread fThread;
+};
