@@ -17,6 +17,10 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// Each level of nested multi commands doubles the backslashes of the
+// levels inside it; past this length a command is kept as its archive.
+constexpr size_t kMaxCommandText = 16384;
+
 // Escapes each word and joins them with blanks after the keyword.
 bool Join(const char* keyword, const Words& words, std::string* text) {
     *text = keyword;
@@ -355,7 +359,7 @@ bool MultiText(const BMessage& archive, std::string* text) {
     BMessage sub;
     for (int32 i = 0; archive.FindMessage("subs", i, &sub) == B_OK; i++) {
         std::string subText;
-        if (!CommandTextOf(sub, &subText))
+        if (!CommandTextOf(sub, &subText) || subText.size() > kMaxCommandText)
             return false;
         words.push_back(subText);
     }
@@ -437,7 +441,8 @@ BMessage CommandArchiveOf(const std::string& text) {
 
 bool CommandTextOf(const BMessage& archive, std::string* text) {
     std::string made;
-    if (!TextFor(archive, &made) || CommandArchiveOf(made) != archive)
+    if (!TextFor(archive, &made) || made.size() > kMaxCommandText ||
+        CommandArchiveOf(made) != archive)
         return false;
     *text = made;
     return true;

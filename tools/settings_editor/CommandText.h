@@ -9,8 +9,9 @@
 // Sets *text to command text from which CreateCommandActuator makes a
 // command whose deep archive equals this one, and answers true; false when
 // no command text does (an archive with fields that no command text gives,
-// or words that command text cannot carry, such as control bytes). The
-// key name tables must be built.
+// or words that command text cannot carry, such as control bytes, or a
+// text longer than 16 KiB, as deeply nested multi commands give). The key
+// name tables must be built.
 bool CommandTextOf(const BMessage& archive, std::string* text);
 
 // The archive of the command that text makes, archived deeply.

@@ -187,14 +187,25 @@ TEST_F(BindingsTextTest, WhatTheTextCannotShowIsKeptAsItIs) {
     BMessage notUtf8 = HotkeyEntryOf(0x26, always, beep);
     notUtf8.AddBool("\xff\xfe", true);
 
+    // Every level of a nested multi command doubles the backslashes of the
+    // text inside it.
+    BMessage nested = CommandArchiveOf("*InsertString \"a b\"");
+    for (int level = 0; level < 40; level++) {
+        BMessage outer;
+        outer.AddString("class", "MultiCommandActuator");
+        outer.AddMessage("subs", &nested);
+        nested = outer;
+    }
+
     BMessage settings;
     for (const BMessage& entry :
-         {coded, extraField, noTester, HotkeyEntryOf(0x26, always, unknownCommand),
-          HotkeyEntryOf(0x26, testerWithoutBits, beep), HotkeyEntryOf(0x26, always, beepWithField),
-          HotkeyEntryOf(0x26, always, controlByte), HotkeyEntryOf(0x26, always, badEscape), notUtf8,
+         {HotkeyEntryOf(0x26, always, nested), coded, extraField, noTester,
+          HotkeyEntryOf(0x26, always, unknownCommand), HotkeyEntryOf(0x26, testerWithoutBits, beep),
+          HotkeyEntryOf(0x26, always, beepWithField), HotkeyEntryOf(0x26, always, controlByte),
+          HotkeyEntryOf(0x26, always, badEscape), notUtf8,
           HotkeyEntryOf(0x26, ConditionArchive("control"), beep)})
         settings.AddMessage("spec", &entry);
-    ExpectRoundTrip(settings, 9);
+    ExpectRoundTrip(settings, 10);
     EXPECT_NE(BindingsTextOf(settings).find("\n#flattened "), std::string::npos);
 }
 
