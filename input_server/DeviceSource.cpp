@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr char kDeviceFolder[] = "/dev/input";
-
 int32 Clamped(int64 value) {
     return static_cast<int32>(std::clamp<int64>(value, std::numeric_limits<int32>::min(),
                                                 std::numeric_limits<int32>::max()));
@@ -55,17 +53,17 @@ std::unique_ptr<DeviceSource> DeviceSource::Open(const std::string& path, std::s
     return std::unique_ptr<DeviceSource>(new DeviceSource(fd, path));
 }
 
-std::vector<std::unique_ptr<DeviceSource>> DeviceSource::OpenEveryDevice() {
+std::vector<std::unique_ptr<DeviceSource>>
+DeviceSource::OpenEveryDevice(const std::string& folder) {
     std::vector<std::string> paths;
     std::error_code listError;
-    for (const auto& entry : std::filesystem::directory_iterator(kDeviceFolder, listError)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("event", 0) == 0)
+    for (const auto& entry : std::filesystem::directory_iterator(folder, listError)) {
+        if (IsEventNodeName(entry.path().filename().string()))
             paths.push_back(entry.path().string());
     }
     // A machine without input devices may have no folder for them at all.
     if (listError && listError != std::errc::no_such_file_or_directory)
-        std::fprintf(stderr, "input_server: cannot list %s: %s\n", kDeviceFolder,
+        std::fprintf(stderr, "input_server: cannot list %s: %s\n", folder.c_str(),
                      listError.message().c_str());
     // In number order, so that event10 comes after event9.
     std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
@@ -90,7 +88,7 @@ std::vector<std::unique_ptr<DeviceSource>> DeviceSource::OpenEveryDevice() {
         }
     }
     if (paths.empty())
-        std::fprintf(stderr, "input_server: there are no input devices in %s\n", kDeviceFolder);
+        std::fprintf(stderr, "input_server: there are no input devices in %s\n", folder.c_str());
     if (refused)
         std::fprintf(stderr, "input_server: %s\n", kPermissionHint);
     return devices;
@@ -102,6 +100,13 @@ DeviceSource::~DeviceSource() {
     if (fGrabbed)
         ioctl(fFd, EVIOCGRAB, 0);
     close(fFd);
+}
+
+std::string DeviceSource::Name() const {
+    char name[256] = {};
+    if (!IsDevice() || ioctl(fFd, EVIOCGNAME(sizeof name - 1), name) < 0)
+        return {};
+    return name;
 }
 
 bool DeviceSource::IsDevice() const {

@@ -52,9 +52,15 @@ public:
     // is then the errno that says why.
     static std::unique_ptr<DeviceSource> Open(const std::string& path, std::string* error,
                                               int* errorCode = nullptr);
-    // Opens every /dev/input/event* that this user may read, and says on
+    // Where the input device nodes are.
+    static constexpr char kDeviceFolder[] = "/dev/input";
+
+    // Opens every event* of folder that this user may read, and says on
     // standard error which it opened and which it skipped, and why.
-    static std::vector<std::unique_ptr<DeviceSource>> OpenEveryDevice();
+    static std::vector<std::unique_ptr<DeviceSource>> OpenEveryDevice(const std::string& folder);
+    // Whether a node of that name in the device folder is an input event
+    // device.
+    static bool IsEventNodeName(const std::string& name) { return name.rfind("event", 0) == 0; }
 
     ~DeviceSource();
 
@@ -72,6 +78,8 @@ public:
 
     int Fd() const { return fFd; }
     const std::string& Path() const { return fPath; }
+    // The name the device gives itself; empty for a file or FIFO.
+    std::string Name() const;
 
     // Reads what is there now, a bounded amount, and appends the changes of
     // every report it completes to *inputs, in order. A record split over

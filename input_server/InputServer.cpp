@@ -119,6 +119,11 @@ void InputServer::AddDevice(std::unique_ptr<DeviceSource> device) {
     fDevices.push_back(std::move(device));
 }
 
+void InputServer::WatchDevices(std::unique_ptr<DeviceFolderWatch> watch, DeviceOpener open) {
+    fWatch = std::move(watch);
+    fOpenPlugged = std::move(open);
+}
+
 int InputServer::Run(int scriptFd) {
     // The filters' loopers queued their first work as they started (the
     // hotkey map reads its settings there): keys read before it is done
@@ -163,7 +168,7 @@ int InputServer::Run(int scriptFd) {
             if (skippingLongLine)
                 buffer.clear();
         }
-        if (!scriptOpen && fDevices.empty())
+        if (!scriptOpen && fDevices.empty() && !fWatch)
             break;
 
         bool scriptReady = false;
@@ -192,7 +197,9 @@ int InputServer::Run(int scriptFd) {
 
 bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
     *scriptReady = false;
-    std::vector<pollfd> fds = {{fWakeFd, POLLIN, 0}, {scriptFd, POLLIN, 0}};
+    constexpr size_t kFirstDevice = 3;
+    std::vector<pollfd> fds = {
+        {fWakeFd, POLLIN, 0}, {scriptFd, POLLIN, 0}, {fWatch ? fWatch->Fd() : -1, POLLIN, 0}};
     for (const auto& device : fDevices)
         fds.push_back({device->Fd(), POLLIN, 0});
     if (poll(fds.data(), fds.size(), timeout) < 0) {
@@ -209,7 +216,7 @@ bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
     // Backwards, so that removing an ended device leaves the indexes of
     // the ones still to look at alone.
     for (size_t i = fDevices.size(); i-- > 0;) {
-        if (fds[i + 2].revents == 0)
+        if (fds[i + kFirstDevice].revents == 0)
             continue;
         inputs.clear();
         DeviceSource::Status status = fDevices[i]->Read(&inputs);
@@ -228,7 +235,21 @@ bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
         if (status == DeviceSource::Status::Failed)
             fDeviceFailed = true;
     }
+    if (fds[2].revents != 0 && !Stopping())
+        OpenPluggedDevices();
     return true;
+}
+
+// A node already read changes too (the desktop's session gives its users
+// access to every device): it is not opened twice.
+void InputServer::OpenPluggedDevices() {
+    for (const std::string& path : fWatch->Changed()) {
+        if (std::any_of(fDevices.begin(), fDevices.end(),
+                        [&path](const auto& device) { return device->Path() == path; }))
+            continue;
+        if (std::unique_ptr<DeviceSource> device = fOpenPlugged(path))
+            fDevices.push_back(std::move(device));
+    }
 }
 
 // A device's change that the state already shows (a key that is already

@@ -4,6 +4,7 @@
 // thread.
 #pragma once
 
+#include "DeviceFolderWatch.h"
 #include "DeviceSource.h"
 #include "EventClock.h"
 #include "EventScript.h"
@@ -13,6 +14,7 @@
 #include "PointerRequestLink.h"
 #include "PointerState.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,14 @@ public:
     // Adds an input device read together with the script; it is read until
     // it ends, and then the keys and buttons it left down are released.
     void AddDevice(std::unique_ptr<DeviceSource> device);
+
+    // Opens a device plugged in while the server runs; null leaves it alone.
+    using DeviceOpener = std::function<std::unique_ptr<DeviceSource>(const std::string& path)>;
+    // Watches for devices plugged in: each node that appears, or whose
+    // permissions change, and is not read yet is opened with open and read
+    // like the others. Run then goes on when every device has ended, until
+    // it is stopped.
+    void WatchDevices(std::unique_ptr<DeviceFolderWatch> watch, DeviceOpener open);
 
     // Waits (a second at most) until the loopers the filters started have
     // handled what they queued as they started, then runs the script read
@@ -62,6 +72,7 @@ private:
     // devices bring; an ended device is removed. *scriptReady tells whether
     // the script can be read; false when the wait itself failed.
     bool Wait(int scriptFd, int timeout, bool* scriptReady);
+    void OpenPluggedDevices();
     void Dispatch(std::unique_ptr<BMessage> event);
     bool PanicChordHeld() const;
     void ServePointerRequests();
@@ -79,6 +90,8 @@ private:
     PointerState fPointer;
     EventClock fClock;
     std::vector<std::unique_ptr<DeviceSource>> fDevices;
+    std::unique_ptr<DeviceFolderWatch> fWatch;
+    DeviceOpener fOpenPlugged;
     bool fDeviceFailed = false;
     // Loopers started after this, by the filters, are waited for in Run.
     const int64 fLooperMark;

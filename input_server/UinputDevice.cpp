@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char kDeviceName[] = "Velnor virtual input";
-
 std::string PermissionHint(const std::string& path) {
     return "no permission to write " + path +
            ": install the udev rule 60-velnor-uinput.rules, which gives the input group "
@@ -42,7 +40,7 @@ bool SetUp(int fd, BRect screen, std::string* error) {
 
     uinput_setup setup = {};
     setup.id.bustype = BUS_VIRTUAL;
-    std::strncpy(setup.name, kDeviceName, sizeof setup.name - 1);
+    std::strncpy(setup.name, UinputDevice::kName, sizeof setup.name - 1);
     if (ioctl(fd, UI_DEV_SETUP, &setup) != 0)
         return fail("UI_DEV_SETUP");
     const struct {

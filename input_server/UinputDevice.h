@@ -17,6 +17,9 @@
 class UinputDevice {
 public:
     static constexpr char kDefaultPath[] = "/dev/uinput";
+    // The name the device gives itself, by which the input server knows its
+    // own device when it appears among the others.
+    static constexpr char kName[] = "Velnor virtual input";
 
     // Opens path (a FIFO: once a reader has it open) and makes the device.
     // Null with *error set, saying what to do about it, when that fails.

@@ -3,6 +3,7 @@
 // pointer events that applications would receive, passes each through the
 // filters and prints what comes out as JSON lines; on a real desktop it
 // takes the devices and delivers what comes out through a virtual device.
+#include "DeviceFolderWatch.h"
 #include "DeviceSource.h"
 #include "FilterWatchdog.h"
 #include "InputServer.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
-    "                    [--no-filters] [--devices] [--grab]\n"
+    "                    [--no-filters] [--devices [--device-folder PATH]] [--grab]\n"
     "                    [--json | --no-json | --readable] [--screen WxH]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
@@ -54,7 +55,11 @@ constexpr char kUsage[] =
     "                  only when --events is given. Without --grab the desktop\n"
     "                  still gets their input, whatever the filters answer.\n"
     "  --devices       read every /dev/input/event* this user may read, and say\n"
-    "                  on standard error which were opened and which skipped\n"
+    "                  on standard error which were opened and which skipped;\n"
+    "                  devices plugged in later are read too\n"
+    "  --device-folder PATH\n"
+    "                  with --devices, read and watch PATH instead of /dev/input;\n"
+    "                  for testing, with files or FIFOs named event* there\n"
     "  --grab          take the devices for this program alone and deliver what\n"
     "                  comes out of the filters to the desktop through one\n"
     "                  virtual input device (see docs/desktop-setup.md). The\n"
@@ -72,7 +77,8 @@ constexpr char kUsage[] =
     "  --help          show this help\n"
     "\n"
     "It runs until the script and every device have ended (a file or FIFO at\n"
-    "its end, a device when it is unplugged), until SIGINT or SIGTERM, or until\n"
+    "its end, a device when it is unplugged; with --devices, devices never\n"
+    "end, as more may be plugged in), until SIGINT or SIGTERM, or until\n"
     "the panic chord, Backspace, Escape and Enter held together, whatever the\n"
     "filters do. It destroys every filter before it exits. With --grab it\n"
     "releases every key its virtual device holds, even when a filter crashes,\n"
@@ -100,6 +106,50 @@ bool ParseScreen(const std::string& text, BRect* frame) {
         return false;
     *frame = BRect(0, 0, static_cast<float>(width - 1), static_cast<float>(height - 1));
     return true;
+}
+
+// Whether the virtual device of a grab can stand in for device; says so on
+// standard error when not.
+bool CanStandIn(const DeviceSource& device) {
+    if (device.IsKeyboardOrMouse())
+        return true;
+    std::fprintf(stderr,
+                 "input_server: left %s to the desktop: it is no keyboard or mouse that the "
+                 "virtual device could stand in for\n",
+                 device.Path().c_str());
+    return false;
+}
+
+// Opens a device plugged in while the server runs, and takes it with grab.
+// Null for one left alone: one not readable (yet: udev gives a new node
+// its group a moment after the kernel makes it, and the watch tries again
+// then), the virtual device's own node, or one it cannot take.
+std::unique_ptr<DeviceSource> OpenPlugged(const std::string& path, bool grab) {
+    std::string error;
+    int code = 0;
+    std::unique_ptr<DeviceSource> device = DeviceSource::Open(path, &error, &code);
+    if (code == EACCES || code == EPERM) {
+        std::fprintf(stderr,
+                     "input_server: no permission to read %s yet; it is tried again when its "
+                     "permissions change\n",
+                     path.c_str());
+        return nullptr;
+    }
+    if (!device) {
+        std::fprintf(stderr, "input_server: skipped %s: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    if (grab) {
+        if (device->Name() == UinputDevice::kName || !CanStandIn(*device))
+            return nullptr;
+        if (!device->Grab(&error)) {
+            std::fprintf(stderr, "input_server: left %s to the desktop: cannot take it: %s\n",
+                         path.c_str(), error.c_str());
+            return nullptr;
+        }
+    }
+    std::fprintf(stderr, "input_server: reading the input device %s\n", path.c_str());
+    return device;
 }
 
 // The VelnorCatcher built beside this program, else the one installed with
@@ -136,6 +186,7 @@ int main(int argc, char** argv) {
     int json = -1; // -1: the default for the mode
     bool readable = false;
     std::string uinputPath = UinputDevice::kDefaultPath;
+    std::string deviceFolder;
     BRect screen(0, 0, 1023, 767);
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -162,7 +213,7 @@ int main(int argc, char** argv) {
             return kUsageError;
         }
         if (option != "--filter" && option != "--events" && option != "--device" &&
-            option != "--uinput" && option != "--screen") {
+            option != "--uinput" && option != "--screen" && option != "--device-folder") {
             std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",
                          BPrivate::PrintableText(option).c_str());
             return kUsageError;
@@ -180,6 +231,8 @@ int main(int argc, char** argv) {
             devicePaths.push_back(value);
         } else if (option == "--uinput") {
             uinputPath = value;
+        } else if (option == "--device-folder") {
+            deviceFolder = value;
         } else if (!ParseScreen(value, &screen)) {
             std::fprintf(stderr,
                          "input_server: --screen takes WIDTHxHEIGHT, e.g. 1024x768, "
@@ -198,6 +251,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "input_server: --no-filters and --filter do not go together\n");
         return kUsageError;
     }
+    if (!deviceFolder.empty() && !everyDevice) {
+        std::fprintf(stderr, "input_server: --device-folder goes with --devices; see --help\n");
+        return kUsageError;
+    }
+    if (deviceFolder.empty())
+        deviceFolder = DeviceSource::kDeviceFolder;
 
     std::vector<std::unique_ptr<DeviceSource>> devices;
     for (const std::string& path : devicePaths) {
@@ -213,15 +272,19 @@ int main(int argc, char** argv) {
         }
         devices.push_back(std::move(device));
     }
+    // Watched before it is listed, so that no device plugged in meanwhile
+    // is missed.
+    std::unique_ptr<DeviceFolderWatch> watch;
     if (everyDevice) {
-        for (auto& device : DeviceSource::OpenEveryDevice()) {
-            if (grab && !device->IsKeyboardOrMouse()) {
-                std::fprintf(stderr,
-                             "input_server: left %s to the desktop: it is no keyboard or mouse "
-                             "that the virtual device could stand in for\n",
-                             device->Path().c_str());
+        int error = 0;
+        watch = DeviceFolderWatch::Create(deviceFolder, &error);
+        // A machine without input devices may have no folder for them.
+        if (!watch && error != ENOENT)
+            std::fprintf(stderr, "input_server: cannot watch %s for devices plugged in later: %s\n",
+                         deviceFolder.c_str(), std::strerror(error));
+        for (auto& device : DeviceSource::OpenEveryDevice(deviceFolder)) {
+            if (grab && !CanStandIn(*device))
                 continue;
-            }
             devices.push_back(std::move(device));
         }
     }
@@ -325,6 +388,9 @@ int main(int argc, char** argv) {
     }
     for (auto& device : devices)
         server.AddDevice(std::move(device));
+    if (watch)
+        server.WatchDevices(std::move(watch),
+                            [grab](const std::string& path) { return OpenPlugged(path, grab); });
     int status = server.Run(scriptFd);
     if (virtualDevice) {
         virtualDevice->ReleaseAll();

@@ -78,16 +78,10 @@ public:
     pid_t Pid() const { return fPid; }
     void Signal(int signal) { kill(fPid, signal); }
 
-    // Waits until standard output holds a line containing text; false at the
-    // deadline or when the output ends first.
-    bool WaitForOutput(const std::string& text) {
-        Clock::time_point deadline = Clock::now() + kDeadline;
-        while (fOutput.find(text) == std::string::npos) {
-            if (!ReadSome(deadline))
-                return false;
-        }
-        return true;
-    }
+    // Waits until standard output (or error) holds text; false at the
+    // deadline or when the outputs end first.
+    bool WaitForOutput(const std::string& text) { return WaitFor(fOutput, text); }
+    bool WaitForErrors(const std::string& text) { return WaitFor(fErrors, text); }
 
     // Reads both outputs to their end and answers the exit status (-1 on
     // timeout, 128 + signal for a child killed by one).
@@ -123,6 +117,15 @@ public:
     }
 
 private:
+    bool WaitFor(const std::string& collected, const std::string& text) {
+        Clock::time_point deadline = Clock::now() + kDeadline;
+        while (collected.find(text) == std::string::npos) {
+            if (!ReadSome(deadline))
+                return false;
+        }
+        return true;
+    }
+
     // Reads what is there from either output; false when both have ended or
     // the deadline passed.
     bool ReadSome(Clock::time_point deadline) {

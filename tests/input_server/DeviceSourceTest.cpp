@@ -306,7 +306,8 @@ TEST(DeviceSourceEveryDevice, SaysWhichDevicesItOpenedAndWhichItSkipped) {
 TEST(DeviceSourceHelp, DocumentsTheDeviceOptions) {
     ChildProcess child({INPUT_SERVER, "--help"});
     ASSERT_EQ(child.Finish(), 0);
-    for (const char* option : {"--device PATH", "--devices", "--events FILE"})
+    for (const char* option :
+         {"--device PATH", "--devices", "--device-folder PATH", "--events FILE"})
         EXPECT_NE(child.Output().find(option), std::string::npos) << option;
 }
 

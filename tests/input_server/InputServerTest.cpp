@@ -429,6 +429,7 @@ TEST(InputServer, CommandLine) {
         {{"--no-filters", "--filter", TAGGING_TEST_FILTER},
          2,
          "--no-filters and --filter do not go"},
+        {{"--device-folder", "devices"}, 2, "--device-folder goes with --devices"},
         {{"my.events"}, 2, "unexpected argument \"my.events\": it takes options only"},
         {{"--events"}, 2, "--events needs a value"},
         {{"--screen", "0x5"}, 2, "--screen takes WIDTHxHEIGHT"},

@@ -293,6 +293,49 @@ TEST_F(VirtualDeviceTest, ThePanicChordEndsTheServerWhateverTheFiltersDo) {
     EXPECT_EQ(status.st_size, 0) << "the filter swallowed every key";
 }
 
+// A folder of FIFOs stands in for /dev/input: a device plugged in while the
+// server runs is read and taken like those there at the start, one that may
+// not be read yet (udev has not given it its group) once its permissions
+// change, and a node that is no event device not at all.
+TEST_F(VirtualDeviceTest, DevicesPluggedInLaterAreTakenToo) {
+    std::string folder = fFolder.Path("input");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    std::string uinput = MakeFifo("uinput");
+    DeviceReader reader(uinput);
+    ChildProcess child({INPUT_SERVER, "--grab", "--filter", SYNTHESIZING_TEST_FILTER, "--devices",
+                        "--device-folder", folder, "--uinput", uinput});
+    ASSERT_TRUE(child.WaitForErrors("there are no input devices in " + folder)) << child.Errors();
+    MakeFifo("input/js0");
+    const struct {
+        const char* name;
+        bool refusedFirst;
+        uint16_t key;
+    } plugged[] = {{"event0", false, KEY_A}, {"event1", true, KEY_B}};
+    for (const auto& device : plugged) {
+        SCOPED_TRACE(device.name);
+        if (device.refusedFirst && geteuid() == 0)
+            continue; // permissions do not stop root
+        std::string path = fFolder.Path(std::string("input/") + device.name);
+        ASSERT_EQ(mkfifo(path.c_str(), device.refusedFirst ? 0 : 0600), 0) << std::strerror(errno);
+        if (device.refusedFirst) {
+            ASSERT_TRUE(child.WaitForErrors("no permission to read " + path + " yet"))
+                << child.Errors();
+            ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        }
+        int writer = OpenFifoWriter(path);
+        ASSERT_GE(writer, 0) << std::strerror(errno);
+        std::string tap = Tap(device.key);
+        ASSERT_EQ(write(writer, tap.data(), tap.size()), static_cast<ssize_t>(tap.size()));
+        EXPECT_TRUE(reader.ReadUntil(KeyChange(device.key, 0))) << child.Errors();
+        EXPECT_TRUE(child.WaitForErrors("reading the input device " + path)) << child.Errors();
+        close(writer);
+    }
+    // Every device has ended, and more may come: it runs until stopped.
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Finish(), 0) << child.Errors();
+    EXPECT_EQ(child.Errors().find("js0"), std::string::npos) << child.Errors();
+}
+
 // With the devices taken, a virtual device that takes no more events would
 // leave the desktop without a keyboard: the server ends and gives them back.
 TEST_F(VirtualDeviceTest, AVirtualDeviceThatFailsEndsTheServer) {
