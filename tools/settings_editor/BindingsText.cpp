@@ -166,7 +166,9 @@ bool ParseBindingLine(std::string_view text, int line, BMessage* entry,
     }
     const size_t commandStart = SkipBlanks(text, at + 1);
     std::string command(text.substr(commandStart));
-    while (!command.empty() && (command.back() == ' ' || command.back() == '\r'))
+    // Blanks that end the line are invisible, so never part of a word; list
+    // writes a tab that ends a word as \t.
+    while (!command.empty() && (IsBlank(command.back()) || command.back() == '\r'))
         command.pop_back();
     CheckKeywords(command, line, commandStart + 1, diagnostics);
     *entry = HotkeyEntryOf(key, testerArchive, CommandArchiveOf(command));

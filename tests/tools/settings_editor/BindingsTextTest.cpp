@@ -210,16 +210,17 @@ TEST_F(BindingsTextTest, WhatTheTextCannotShowIsKeptAsItIs) {
 }
 
 TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
-    const std::string text = "# one error of each kind\n"
-                             "Tab control !shift = *Beep\n"
-                             "Tabb control = *Beep\n"
-                             "Tab control !ctl = *Beep\n"
-                             "Tab control *Beep\n"
-                             "\"Kpd Entr always = *Beep\n"
-                             "0x12g always = *Beep\n"
-                             "#json {\"what\": 0, \"fields\": \n"
-                             "Tab shift = *Mutli \"*Beep\"\n"
-                             "  \"Kpd Entr\"  all(control, not(shift))  =   *InsertString hi   \n";
+    const std::string text =
+        "# one error of each kind\n"
+        "Tab control !shift = *Beep\n"
+        "Tabb control = *Beep\n"
+        "Tab control !ctl = *Beep\n"
+        "Tab control *Beep\n"
+        "\"Kpd Entr always = *Beep\n"
+        "0x12g always = *Beep\n"
+        "#json {\"what\": 0, \"fields\": \n"
+        "Tab shift = *Mutli \"*Beep\"\n"
+        "  \"Kpd Entr\"  all(control, not(shift))  =   *InsertString hi \t \r\n";
     std::vector<Diagnostic> diagnostics;
     const std::vector<BMessage> entries = ParseBindings(text, &diagnostics);
     const struct {
