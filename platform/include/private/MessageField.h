@@ -7,6 +7,7 @@
 
 #include <Message.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,12 @@ struct BMessage::Field {
     void Replace(size_t index, const char* bytes, size_t size) {
         size_t start = Start(index);
         size_t oldSize = Value(index).size();
+        // Most replacements keep the size (a number, a key's states).
+        if (size == oldSize) {
+            if (size > 0)
+                std::memcpy(data.data() + start, bytes, size);
+            return;
+        }
         data.replace(start, oldSize, size > 0 ? bytes : "", size);
         if (!fixedSize)
             for (size_t i = index; i < ends.size(); i++)
