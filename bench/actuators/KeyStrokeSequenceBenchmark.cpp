@@ -4,6 +4,7 @@
 // when the actuator is built, so the key-down should allocate exactly what
 // the copies do, plus its one working copy.
 #include "AllocationCount.h"
+#include "TypingFixture.h"
 
 #include <CommandActuators.h>
 #include <KeyInfos.h>
@@ -19,45 +20,16 @@
 
 namespace {
 
-constexpr int32 kKeystrokes = 100;
-
-// A key-down as the input server makes it.
-BMessage KeyDown() {
-    BMessage event(B_KEY_DOWN);
-    event.AddInt64("when", 0);
-    event.AddInt32("key", 0x26);
-    event.AddInt32("modifiers", B_CONTROL_KEY | B_LEFT_CONTROL_KEY);
-    const uint8 states[16] = {0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, 0};
-    event.AddData("states", B_UINT8_TYPE, states, sizeof states, true);
-    event.AddInt32("raw_char", '\t');
-    event.AddInt8("byte", '\t');
-    event.AddString("bytes", "\t");
-    return event;
-}
-
 // Allocations per event appended, the event itself included.
 void CountAllocations(benchmark::State& state, int64 before) {
     state.counters["allocs/event"] =
         double(AllocationCount() - before) / (double(state.iterations()) * 2 * kKeystrokes);
 }
 
-void DeleteEvents(BList& events) {
-    for (int32 i = 0; i < events.CountItems(); i++)
-        delete static_cast<BMessage*>(events.ItemAt(i));
-    events.MakeEmpty();
-}
-
 void BM_KeyDownOfASequence(benchmark::State& state) {
     InitKeyIndices();
-    // Letters, shifted characters, a named key and a code point: 20
-    // keystrokes, then plain text up to 100.
-    std::string text = "$$shift-h$$ello, World! $$tab$$ $$0x20AC$$ 5 ";
-    const std::string words = "the quick brown fox jumps over the lazy dog ";
-    for (size_t i = 0; i < kKeystrokes - 20; i++)
-        text += words[i % words.size()];
-    char keyword[] = "*InsertString";
-    char* argv[] = {keyword, text.data(), nullptr};
-    KeyStrokeSequenceCommandActuator actuator(2, argv);
+    std::unique_ptr<KeyStrokeSequenceCommandActuator> typing = HundredKeystrokes();
+    KeyStrokeSequenceCommandActuator& actuator = *typing;
     BMessage archive;
     actuator.Archive(&archive, true);
     const char* sequence = nullptr;
