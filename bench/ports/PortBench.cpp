@@ -1,6 +1,8 @@
 // Round trips and throughput of ports: between two threads of one process
 // (the in-memory path) and between two processes (through the owner's
 // socket), for a few message sizes.
+#include "EchoProcess.h"
+
 #include <OS.h>
 
 #include <benchmark/benchmark.h>
@@ -20,48 +22,6 @@ extern char** environ;
 namespace {
 
 constexpr int32 kStopCode = -1;
-
-// port_echo beside this program, serving the port echoName and answering to
-// replyName ("-": nowhere).
-class EchoProcess {
-public:
-    EchoProcess(const std::string& echoName, const std::string& replyName) {
-        char self[PATH_MAX] = {};
-        if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
-            return;
-        std::string path = self;
-        path = path.substr(0, path.rfind('/')) + "/port_echo";
-        int output[2];
-        if (pipe(output) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        std::string own = echoName, reply = replyName;
-        char* argv[] = {path.data(), own.data(), reply.data(), nullptr};
-        if (posix_spawn(&fPid, path.c_str(), &actions, nullptr, argv, environ) != 0)
-            fPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(output[1]);
-        char ready[8] = {};
-        fReady = fPid > 0 && read(output[0], ready, 6) == 6;
-        close(output[0]);
-        fPort = fReady ? find_port(echoName.c_str()) : -1;
-    }
-    ~EchoProcess() {
-        if (fPid > 0) {
-            kill(fPid, SIGKILL);
-            waitpid(fPid, nullptr, 0);
-        }
-    }
-    port_id Port() const { return fPort; }
-
-private:
-    pid_t fPid = -1;
-    bool fReady = false;
-    port_id fPort = -1;
-};
 
 std::string UniqueName(const char* what) {
     return std::string("bench ") + what + " " + std::to_string(getpid());
