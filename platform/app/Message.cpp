@@ -74,7 +74,21 @@ BMessage::BMessage(const BMessage& other) : what(other.what) {
     *this = other;
 }
 
+BMessage::BMessage(BMessage&& other) noexcept
+    : what(other.what), fFields(std::move(other.fFields)) {
+    other.fFields.clear();
+}
+
 BMessage::~BMessage() = default;
+
+BMessage& BMessage::operator=(BMessage&& other) noexcept {
+    if (this != &other) {
+        fFields = std::move(other.fFields);
+        other.fFields.clear();
+        what = other.what;
+    }
+    return *this;
+}
 
 BMessage& BMessage::operator=(const BMessage& other) {
     if (this == &other)
@@ -519,7 +533,7 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
     BMessage found;
     int32 depth;
     status = ParseFlattened(static_cast<const char*>(data), static_cast<size_t>(size), 0, &found,
-                            &depth);
+                            &depth, true);
     if (status != B_OK)
         return status;
     message->fFields.swap(found.fFields);

@@ -204,7 +204,7 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const {
 }
 
 status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BMessage* into,
-                                  int32* depthFound) {
+                                  int32* depthFound, bool trusted) {
     if (level > kMaxMessageNesting)
         return B_BAD_DATA;
     Reader reader(data, size);
@@ -234,7 +234,8 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         std::string_view nameView(name, nameLength);
         bool fixedSize = (flags & kFieldFixedSize) != 0;
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
-            nameView.find('\0') != std::string_view::npos || !names.Insert(nameView))
+            (!trusted &&
+             (nameView.find('\0') != std::string_view::npos || !names.Insert(nameView))))
             return B_BAD_DATA;
         size_t typeSize = BPrivate::message_value_size(type);
         if (!fixedSize && typeSize != 0)
@@ -250,8 +251,9 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             return B_BAD_DATA;
         }
         // The size is all there is to check of other values, done above
-        // once for the field.
-        bool checkValues = type == B_STRING_TYPE || type == B_MESSAGE_TYPE;
+        // once for the field. Bytes a message holds were checked when they
+        // were added: only the depth of a nested message is still wanted.
+        bool checkValues = type == B_MESSAGE_TYPE || (type == B_STRING_TYPE && !trusted);
 
         std::unique_ptr<Field> field;
         if (into != nullptr) {
@@ -272,9 +274,15 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
                 return B_BAD_DATA;
             uint8 valueDepth = 0;
             if (checkValues) {
-                status = CheckValue(type, value, valueSize, level, &valueDepth);
+                int32 nested = 0;
+                if (trusted)
+                    status = ParseFlattened(value, valueSize, level + 1, nullptr, &nested, true);
+                else
+                    status = CheckValue(type, value, valueSize, level, &valueDepth);
                 if (status != B_OK)
                     return B_BAD_DATA;
+                if (trusted)
+                    valueDepth = static_cast<uint8>(nested + 1);
                 depth = std::max<int32>(depth, valueDepth);
             }
             if (field) {

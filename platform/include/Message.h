@@ -23,8 +23,11 @@ public:
     BMessage();
     explicit BMessage(uint32 what);
     BMessage(const BMessage& other);
+    // Takes other's fields; other is left empty, its code kept.
+    BMessage(BMessage&& other) noexcept;
     virtual ~BMessage();
     BMessage& operator=(const BMessage& other);
+    BMessage& operator=(BMessage&& other) noexcept;
 
     // Field information. GetInfo by name: B_OK with the type and count, or
     // B_NAME_NOT_FOUND. GetInfo by index: the index-th field of that type
@@ -146,9 +149,11 @@ private:
 
     // Parses exactly size bytes of a flattened message found at nesting level
     // level (0: the outermost). Fills into when it is not NULL, and answers
-    // the parsed message's own nesting depth in depthFound.
+    // the parsed message's own nesting depth in depthFound. trusted is for
+    // bytes that a message already holds, checked when they were added: the
+    // checks of names and strings are skipped, the bounds are not.
     static status_t ParseFlattened(const char* data, size_t size, int32 level, BMessage* into,
-                                   int32* depthFound);
+                                   int32* depthFound, bool trusted = false);
     void AppendDump(std::string& out, int32 indent) const;
 
     std::vector<std::unique_ptr<Field>> fFields;
