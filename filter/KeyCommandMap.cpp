@@ -54,9 +54,8 @@ int32 TruncateToInt32(float value) {
 
 } // namespace
 
-hks::hks(int32 keyCode, BitFieldTester* modifierTester, CommandActuator* command,
-         const BMessage& archive)
-    : key(keyCode), tester(modifierTester), actuator(command), actuatorMsg(archive) {}
+hks::hks(int32 keyCode, BitFieldTester* modifierTester, CommandActuator* command, BMessage archive)
+    : key(keyCode), tester(modifierTester), actuator(command), actuatorMsg(std::move(archive)) {}
 
 hks::~hks() {
     delete actuator;
@@ -241,7 +240,7 @@ BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* 
             continue;
         }
 
-        table->AddItem(new hks(key, tester, actuator, actuatorMsg));
+        table->AddItem(new hks(key, tester, actuator, std::move(actuatorMsg)));
     }
     return table;
 }

@@ -45,8 +45,8 @@ enum {
 // with a copy of the command's archive for the executor's fresh instance.
 class hks {
 public:
-    // Takes ownership of the tester and the actuator; copies the archive.
-    hks(int32 key, BitFieldTester* tester, CommandActuator* actuator, const BMessage& actuatorMsg);
+    // Takes ownership of the tester and the actuator, and keeps the archive.
+    hks(int32 key, BitFieldTester* tester, CommandActuator* actuator, BMessage actuatorMsg);
     ~hks();
 
     int32 GetKey() const { return key; }
