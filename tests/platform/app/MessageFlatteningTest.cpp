@@ -242,6 +242,12 @@ TEST(MessageFlatteningTest, NestingIsBoundedAtSixtyFourLevels) {
     }
     BMessage outer;
     EXPECT_EQ(outer.AddMessage("m", &deep), B_BAD_VALUE);
+    // A message found keeps its depth, one level less than its holder's.
+    BMessage found;
+    ASSERT_EQ(deep.FindMessage("m", &found), B_OK);
+    BMessage holder;
+    ASSERT_EQ(holder.AddMessage("m", &found), B_OK);
+    EXPECT_EQ(outer.AddMessage("m", &holder), B_BAD_VALUE);
     std::string flat = Flattened(deep);
     BMessage back;
     ASSERT_EQ(back.Unflatten(flat.data(), static_cast<ssize_t>(flat.size())), B_OK);

@@ -1,13 +1,16 @@
 #include "MessageFixtures.h"
 
 #include <Message.h>
+
 #include <Messenger.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +39,19 @@ TEST(MessageTest, ConstructionAndCopyAreDeep) {
         EXPECT_EQ(found, inner);
     }
     EXPECT_NE(copy, original);
+
+    // A move takes the fields and leaves its source empty and usable.
+    BMessage moved(std::move(copy));
+    BMessage moveAssigned;
+    moveAssigned = std::move(assigned);
+    for (const BMessage* m : {&moved, &moveAssigned}) {
+        EXPECT_EQ(m->what, uint32('abcd'));
+        EXPECT_EQ(m->CountNames(B_ANY_TYPE), 2);
+    }
+    for (BMessage* source : {&copy, &assigned}) {
+        EXPECT_TRUE(source->IsEmpty());
+        EXPECT_EQ(source->AddInt32("n", 3), B_OK);
+    }
 }
 
 // One row per way a lookup can fail; the out value must survive each.
