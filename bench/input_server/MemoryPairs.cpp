@@ -4,25 +4,18 @@
 // size (the kernel's high-water mark, which takes in the old table, the new
 // one and the settings being read).
 #include <BenchSettings.h>
-#include <HomeProcess.h>
+#include <ServerProcess.h>
 
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
 
 #include <InterfaceDefs.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <signal.h>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -61,102 +54,27 @@ struct Memory {
     double peak;   // the high-water mark after a reload, KiB
 };
 
-// input_server with the add-on reading its script from a FIFO, its output
-// from a pipe.
-class Server {
-public:
-    explicit Server(int32 entries) {
-        char folder[] = "/tmp/velnor-memory-bench.XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        fFolder = folder;
-        fSettings = fFolder + "/velnor_settings";
-        WriteFlattened(SettingsEndingWith(entries, kF12), fSettings);
-        std::string script = fFolder + "/script";
-        if (mkfifo(script.c_str(), 0600) != 0)
-            throw std::runtime_error("mkfifo");
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        fPid = SpawnInHome({INPUT_SERVER, "--filter", VELNOR_CATCHER, "--events", script}, fFolder,
-                           &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        fOut = out[0];
-        fScript = open(script.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fScript < 0)
-            throw std::runtime_error("opening the script");
-    }
-    ~Server() {
-        close(fScript);
-        int status;
-        waitpid(fPid, &status, 0);
-        close(fOut);
-        std::error_code ignored;
-        std::filesystem::remove_all(fFolder, ignored);
-    }
-
-    pid_t Pid() const { return fPid; }
-
-    // Taps key until its beep comes out: the table that binds it is loaded.
-    void AwaitBeepOf(const char* keyName) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::string tap = std::string("tap ") + keyName + "\n";
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (write(fScript, tap.data(), tap.size()) != ssize_t(tap.size()))
-                throw std::runtime_error("writing the script");
-            pollfd fd = {fOut, POLLIN, 0};
-            while (poll(&fd, 1, 50) == 1) {
-                char buffer[4096];
-                ssize_t count = read(fOut, buffer, sizeof buffer);
-                if (count <= 0)
-                    throw std::runtime_error("input_server ended");
-                fLines.append(buffer, size_t(count));
-                if (fLines.find("\"BEEP\"") != std::string::npos) {
-                    fLines.clear();
-                    return;
-                }
-                if (fLines.size() > 4096)
-                    fLines.erase(0, fLines.size() - 64);
-            }
-        }
-        throw std::runtime_error("no beep");
-    }
-
-    // Rewrites the settings in place with the same number of entries, the
-    // last one on F11, and waits for the reload.
-    void Reload(int32 entries) {
-        BMessage settings = SettingsEndingWith(entries, kF11);
-        std::string flat(size_t(settings.FlattenedSize()), '\0');
-        settings.Flatten(flat.data(), ssize_t(flat.size()));
-        int fd = open(fSettings.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0 || write(fd, flat.data(), flat.size()) != ssize_t(flat.size()))
-            throw std::runtime_error("rewriting the settings");
-        close(fd);
-        AwaitBeepOf("F11");
-    }
-
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
-
-private:
-    std::string fFolder;
-    std::string fSettings;
-    pid_t fPid = -1;
-    int fOut = -1;
-    int fScript = -1;
-    std::string fLines;
-};
+// Rewrites the settings in place with the same number of entries, the last
+// one on F11, and waits for the reload.
+void Reload(ServerProcess& server, int32 entries) {
+    BMessage settings = SettingsEndingWith(entries, kF11);
+    std::string flat(size_t(settings.FlattenedSize()), '\0');
+    settings.Flatten(flat.data(), ssize_t(flat.size()));
+    int fd = open(server.SettingsPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || write(fd, flat.data(), flat.size()) != ssize_t(flat.size()))
+        throw std::runtime_error("rewriting the settings");
+    close(fd);
+    if (!server.SendUntil("tap F11", "\"BEEP\""))
+        throw std::runtime_error("no reload");
+}
 
 Memory Measure(int32 entries) {
-    Server server(entries);
-    server.AwaitBeepOf("F12");
+    ServerProcess server(INPUT_SERVER, VELNOR_CATCHER, SettingsEndingWith(entries, kF12));
+    if (!server.SendUntil("tap F12", "\"BEEP\""))
+        throw std::runtime_error("no first load");
     Memory memory;
     memory.loaded = StatusKiB(server.Pid(), "VmRSS:");
-    server.Reload(entries);
+    Reload(server, entries);
     memory.peak = StatusKiB(server.Pid(), "VmHWM:");
     return memory;
 }
