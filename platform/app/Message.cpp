@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 using BPrivate::kMaxMessageFieldNameLength;
 using BPrivate::kMaxMessageNesting;
@@ -105,8 +106,11 @@ BMessage& BMessage::operator=(const BMessage& other) {
 const BMessage::Field* BMessage::FindField(const char* name) const {
     if (name == nullptr)
         return nullptr;
+    // The length once, then only names of that length are compared.
+    std::string_view wanted(name);
     for (const auto& field : fFields)
-        if (field->name == name)
+        if (field->name.size() == wanted.size() &&
+            std::memcmp(field->name.data(), wanted.data(), wanted.size()) == 0)
             return field.get();
     return nullptr;
 }
