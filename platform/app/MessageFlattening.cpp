@@ -45,7 +45,6 @@ public:
         fLeft -= size;
         return true;
     }
-    bool ReadUInt8(uint8* value) { return ReadLittleEndian(value); }
     bool ReadUInt16(uint16* value) { return ReadLittleEndian(value); }
     bool ReadUInt32(uint32* value) { return ReadLittleEndian(value); }
 
@@ -224,13 +223,19 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
     SeenNames names;
     int32 depth = 0;
     for (uint32 i = 0; i < header.fieldCount; i++) {
-        uint32 type, count;
-        uint8 flags, nameLength;
+        // type, flags and the name's length, then the name and the count:
+        // two takes, each checked against what is left.
+        const char* head;
         const char* name;
-        if (!reader.ReadUInt32(&type) || !reader.ReadUInt8(&flags) ||
-            !reader.ReadUInt8(&nameLength) || !reader.Take(nameLength, &name) ||
-            !reader.ReadUInt32(&count))
+        if (!reader.Take(6, &head))
             return B_BAD_DATA;
+        uint32 type, count;
+        std::memcpy(&type, head, 4);
+        uint8 flags = static_cast<uint8>(head[4]);
+        uint8 nameLength = static_cast<uint8>(head[5]);
+        if (!reader.Take(size_t(nameLength) + 4, &name))
+            return B_BAD_DATA;
+        std::memcpy(&count, name + nameLength, 4);
         std::string_view nameView(name, nameLength);
         bool fixedSize = (flags & kFieldFixedSize) != 0;
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
