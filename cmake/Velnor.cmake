@@ -77,18 +77,32 @@ function(velnor_benchmark name)
 endfunction()
 
 # velnor_fuzzer(NAME SRCS ... [DEPS ...] CORPUS dir)
-# With VELNOR_FUZZ (clang) this is a libFuzzer binary; the fuzz preset
-# instruments every library for coverage too, so that the code under test,
-# not only the harness, guides the fuzzer. Otherwise the same entry point is
-# linked with a small driver that replays the seed corpus, and that replay
-# runs as a test (in a runtime folder of its own), so every build exercises
-# the code on its seeds.
+# With VELNOR_FUZZ (clang) this is a libFuzzer binary, part of the `fuzzers`
+# target; the fuzz preset instruments every library for coverage too, so that
+# the code under test, not only the harness, guides the fuzzer. Its test
+# (label "fuzz") fuzzes for VELNOR_FUZZ_SECONDS from the seeds; what it finds
+# is kept in the build folder, so the seed corpus stays as committed.
+# Otherwise the same entry point is linked with a small driver that replays
+# the seed corpus, and that replay runs as a test (in a runtime folder of its
+# own), so every build exercises the code on its seeds.
+set(VELNOR_FUZZ_SECONDS 5 CACHE STRING "How long each fuzz target's test fuzzes")
 function(velnor_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SRCS;DEPS" ${ARGN})
   if(VELNOR_FUZZ)
     add_executable(${name} ${F_SRCS})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(NOT TARGET fuzzers)
+      add_custom_target(fuzzers)
+    endif()
+    add_dependencies(fuzzers ${name})
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${name}.fuzz
+      COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh $<TARGET_FILE:${name}>
+              -max_total_time=${VELNOR_FUZZ_SECONDS} -timeout=30 -print_final_stats=1
+              -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${found} ${F_CORPUS})
+    set_tests_properties(${name}.fuzz PROPERTIES LABELS fuzz TIMEOUT 300)
   else()
     add_executable(${name} ${F_SRCS} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     add_test(NAME ${name}.corpus
