@@ -119,7 +119,10 @@ public:
 private:
     bool WaitFor(const std::string& collected, const std::string& text) {
         Clock::time_point deadline = Clock::now() + kDeadline;
-        while (collected.find(text) == std::string::npos) {
+        // Only what came since the last look can complete a match, so a long
+        // output is not searched again from its start after every read.
+        for (size_t from = 0; collected.find(text, from) == std::string::npos;) {
+            from = collected.size() > text.size() ? collected.size() - text.size() + 1 : 0;
             if (!ReadSome(deadline))
                 return false;
         }
