@@ -1,13 +1,57 @@
 #include "FilterChain.h"
 
+#include "FatalSignals.h"
 #include "FilterWatchdog.h"
 
 #include <InputServerFilter.h>
 #include <List.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+// The add-on whose Filter runs, and on which thread, for the crash report.
+std::atomic<const char*> sFilterPath{nullptr};
+std::atomic<pid_t> sFilterThread{0};
+FatalSignals::Actions sPrevious;
+
+void WriteText(const char* text) {
+    for (size_t left = strlen(text); left > 0;) {
+        ssize_t count = write(STDERR_FILENO, text, left);
+        if (count <= 0)
+            return;
+        text += count;
+        left -= size_t(count);
+    }
+}
+
+// Only calls that are safe in a signal handler.
+void ReportCrash(int signal) {
+    int savedErrno = errno;
+    const char* path = sFilterPath.load();
+    if (path != nullptr && sFilterThread.load() == gettid()) {
+        const char* name = sigabbrev_np(signal);
+        WriteText("input_server: the filter ");
+        WriteText(path);
+        WriteText(" crashed in Filter (SIG");
+        WriteText(name != nullptr ? name : "?");
+        WriteText(")\n");
+    }
+    FatalSignals::HandOn(signal, sPrevious);
+    errno = savedErrno;
+}
+
+} // namespace
+
+void FilterChain::ReportCrashes() {
+    FatalSignals::Install(ReportCrash, sPrevious);
+}
 
 FilterChain::~FilterChain() {
     Unload();
@@ -68,7 +112,11 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
         BList outList(20);
         if (fWatchdog != nullptr)
             fWatchdog->CallStarted(addOn.path);
+        static thread_local const pid_t thread = gettid();
+        sFilterThread.store(thread, std::memory_order_relaxed);
+        sFilterPath.store(addOn.path.c_str());
         filter_result result = addOn.filter->Filter(event.get(), &outList);
+        sFilterPath.store(nullptr);
         if (fWatchdog != nullptr)
             fWatchdog->CallEnded();
         if (outList.IsEmpty()) {

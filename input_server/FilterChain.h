@@ -40,6 +40,12 @@ public:
     // watches none. The watchdog must outlive the passes.
     void Watch(FilterWatchdog* watchdog) { fWatchdog = watchdog; }
 
+    // From now on a fatal signal on the thread of a filter's Filter call
+    // prints "input_server: the filter PATH crashed in Filter (SIGNAL)" on
+    // standard error before it ends the process. Fatal-signal handlers
+    // installed later (the virtual device's releases) run before the report.
+    static void ReportCrashes();
+
     FilterChain(const FilterChain&) = delete;
     FilterChain& operator=(const FilterChain&) = delete;
 

@@ -1,5 +1,6 @@
 #include "VirtualDevice.h"
 
+#include "FatalSignals.h"
 #include "KeyboardState.h"
 #include "LinuxKeyCodes.h"
 
@@ -30,12 +31,10 @@ constexpr Family kFamilies[] = {
     {B_MENU_KEY, 0, 0},
 };
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-
 // The device the fatal-signal handler releases, and the handlers it
 // replaced, which it hands the signal on to.
 std::atomic<VirtualDevice*> sActive{nullptr};
-struct sigaction sPrevious[std::size(kFatalSignals)];
+FatalSignals::Actions sPrevious;
 
 // The handler's own stack: a filter that overflows the stack leaves none
 // for it on the one it ran on. It serves the thread that made the device,
@@ -74,34 +73,24 @@ VirtualDevice::VirtualDevice(int fd, BRect screen) : fFd(fd), fScreen(screen) {
     stack.ss_sp = sHandlerStack;
     stack.ss_size = sizeof sHandlerStack;
     sigaltstack(&stack, &sPreviousStack);
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = OnFatalSignal;
-    action.sa_flags = SA_ONSTACK;
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-        sigaction(kFatalSignals[i], &action, &sPrevious[i]);
+    FatalSignals::Install(OnFatalSignal, sPrevious);
 }
 
 VirtualDevice::~VirtualDevice() {
     ReleaseAll();
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-        sigaction(kFatalSignals[i], &sPrevious[i], nullptr);
+    FatalSignals::Restore(sPrevious);
     sigaltstack(&sPreviousStack, nullptr);
     sActive.store(nullptr);
 }
 
 // The releases first, then the signal goes on to the handler it would have
-// met without this one (the default: the process dies of it). For a fault,
-// the instruction runs again on return and faults again; for a raised
-// signal, the signal raised here is delivered on return.
+// met without this one (the crash report, then the default: the process
+// dies of it).
 void VirtualDevice::OnFatalSignal(int signal) {
     int savedErrno = errno;
     if (VirtualDevice* device = sActive.load())
         device->WriteReleases();
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-        if (kFatalSignals[i] == signal)
-            sigaction(signal, &sPrevious[i], nullptr);
-    raise(signal);
+    FatalSignals::HandOn(signal, sPrevious);
     errno = savedErrno;
 }
 

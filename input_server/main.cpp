@@ -5,6 +5,7 @@
 // takes the devices and delivers what comes out through a virtual device.
 #include "DeviceFolderWatch.h"
 #include "DeviceSource.h"
+#include "FilterChain.h"
 #include "FilterWatchdog.h"
 #include "InputServer.h"
 #include "OutputLines.h"
@@ -312,6 +313,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    // Installed before the virtual device's handler, so that on a crash the
+    // keys are released first and the report follows.
+    FilterChain::ReportCrashes();
 
     // The virtual device comes first: without it, taking the devices would
     // leave the desktop with no keyboard.

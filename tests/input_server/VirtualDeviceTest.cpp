@@ -198,6 +198,23 @@ TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
     }
 }
 
+#define CRASH_REPORT(signal)                                                                       \
+    "input_server: the filter " SYNTHESIZING_TEST_FILTER " crashed in Filter (" signal ")\n"
+
+TEST_F(VirtualDeviceTest, AFilterThatCrashesIsNamedWithNoDeviceTakenToo) {
+    const struct {
+        const char* key;
+        const char* report;
+    } cases[] = {{"F11", CRASH_REPORT("SIGABRT")}, {"F12", CRASH_REPORT("SIGSEGV")}};
+    for (const auto& test : cases) {
+        ChildProcess child({INPUT_SERVER, "--filter", SYNTHESIZING_TEST_FILTER});
+        child.Write(std::string("tap a\ntap ") + test.key + "\ntap b\n");
+        EXPECT_NE(child.Finish(), 0) << child.Errors();
+        EXPECT_NE(child.Errors().find(test.report), std::string::npos) << child.Errors();
+        EXPECT_NE(child.Output().find("\"_KYD\""), std::string::npos);
+    }
+}
+
 TEST_F(VirtualDeviceTest, EveryHeldKeyIsReleasedHoweverTheServerEnds) {
     enum class End { Terminated, FilterKey, Unplugged };
     const struct {
@@ -207,9 +224,9 @@ TEST_F(VirtualDeviceTest, EveryHeldKeyIsReleasedHoweverTheServerEnds) {
         const char* said;
     } cases[] = {
         {"SIGTERM", End::Terminated, 0, ""},
-        {"a filter aborts", End::FilterKey, KEY_F11, ""},
-        {"a filter crashes", End::FilterKey, KEY_F12, ""},
-        {"a filter overflows its stack", End::FilterKey, KEY_F10, ""},
+        {"a filter aborts", End::FilterKey, KEY_F11, CRASH_REPORT("SIGABRT")},
+        {"a filter crashes", End::FilterKey, KEY_F12, CRASH_REPORT("SIGSEGV")},
+        {"a filter overflows its stack", End::FilterKey, KEY_F10, CRASH_REPORT("SIGSEGV")},
         {"a filter never returns", End::FilterKey, KEY_F9,
          "SynthesizingTestFilter.so has not returned for 3 seconds and holds up every key"},
         {"the device is unplugged", End::Unplugged, 0, ""},
