@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -78,9 +79,15 @@ KeyCommandMap::KeyCommandMap(const char* path)
     PostMessage(SETTINGS_CHANGED);
 
     port = create_port(kPortCapacity, VELNOR_CATCHER_PORT_NAME);
+    if (port < 0) {
+        // The hotkeys still work; only clients such as dovelnor cannot
+        // reach the map, and they would only say that no add-on runs.
+        std::fprintf(stderr, "VelnorCatcher: cannot make the command port %s: %s\n",
+                     VELNOR_CATCHER_PORT_NAME, strerror_status(port));
+        return;
+    }
     PutMessageToPort();
-    if (port >= 0)
-        mailboxWatch = std::thread(&KeyCommandMap::WatchMailbox, this);
+    mailboxWatch = std::thread(&KeyCommandMap::WatchMailbox, this);
 }
 
 KeyCommandMap::~KeyCommandMap() {

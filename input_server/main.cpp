@@ -21,7 +21,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -354,20 +356,27 @@ int main(int argc, char** argv) {
     // A filter stuck in a call cannot be helped out of it: the keys go up
     // and the process ends, which gives the devices back to the desktop.
     std::unique_ptr<FilterWatchdog> watchdog;
-    if (virtualDevice) {
-        watchdog = std::make_unique<FilterWatchdog>(
-            kFilterCallBound, [&virtualDevice](const std::string& filter) {
-                virtualDevice->WriteReleases();
-                std::fprintf(stderr,
-                             "input_server: the filter %s has not returned for %lld seconds "
-                             "and holds up every key; ending, which releases the keys and "
-                             "gives the devices back\n",
-                             filter.c_str(), static_cast<long long>(kFilterCallBound.count()));
-                _exit(1);
-            });
+    // Starting needs a descriptor or a thread more; with none left, say so.
+    std::unique_ptr<InputServer> server;
+    try {
+        if (virtualDevice) {
+            watchdog = std::make_unique<FilterWatchdog>(
+                kFilterCallBound, [&virtualDevice](const std::string& filter) {
+                    virtualDevice->WriteReleases();
+                    std::fprintf(stderr,
+                                 "input_server: the filter %s has not returned for %lld seconds "
+                                 "and holds up every key; ending, which releases the keys and "
+                                 "gives the devices back\n",
+                                 filter.c_str(), static_cast<long long>(kFilterCallBound.count()));
+                    _exit(1);
+                });
+        }
+        server = std::make_unique<InputServer>(screen, sinks);
+    } catch (const std::system_error& failure) {
+        std::fprintf(stderr, "input_server: cannot start: %s\n", failure.what());
+        return 1;
     }
-    InputServer server(screen, sinks);
-    server.WatchFilters(watchdog.get());
+    server->WatchFilters(watchdog.get());
     bool useDefault = filters.empty() && !noFilters;
     if (useDefault) {
         std::string looked;
@@ -383,7 +392,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& path : filters) {
         std::string error;
-        status_t status = server.LoadFilter(path, &error);
+        status_t status = server->LoadFilter(path, &error);
         if (status == B_NO_INIT) {
             std::fprintf(stderr, "input_server: %s\n", error.c_str());
         } else if (status != B_OK) {
@@ -392,11 +401,11 @@ int main(int argc, char** argv) {
         }
     }
     for (auto& device : devices)
-        server.AddDevice(std::move(device));
+        server->AddDevice(std::move(device));
     if (watch)
-        server.WatchDevices(std::move(watch),
-                            [grab](const std::string& path) { return OpenPlugged(path, grab); });
-    int status = server.Run(scriptFd);
+        server->WatchDevices(std::move(watch),
+                             [grab](const std::string& path) { return OpenPlugged(path, grab); });
+    int status = server->Run(scriptFd);
     if (virtualDevice) {
         virtualDevice->ReleaseAll();
         if (virtualDevice->Failed()) {

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -328,6 +330,65 @@ TEST_F(DovelnorTest, TwentyClientsAtOnceEachRunTheirCommandOnceOrFailTheirRead) 
                     ? 1
                     : 0;
         EXPECT_EQ(launches, succeeded[i] ? 1u : 0u) << "client " << i;
+    }
+}
+
+// With few descriptors left the input server either runs or stops with a
+// line that says why (the loader's own, when it cannot even open the
+// libraries), and the add-on says so when clients cannot reach it; a
+// client's command then fails with its line, or runs. A server with no
+// descriptor left for a client's connection lets the client wait until its
+// read times out.
+TEST_F(DovelnorTest, TooFewDescriptorsGiveAClearErrorAndNoCrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes need descriptors of their own (to check memory, "
+                    "they open pipes), so they report faults that are not there";
+#endif
+    for (int limit = 4; limit <= 12; limit++) {
+        SCOPED_TRACE("descriptors: " + std::to_string(limit));
+        ChildProcess server({"/bin/sh", "-c",
+                             "ulimit -n " + std::to_string(limit) +
+                                 " && exec " INPUT_SERVER " --filter " VELNOR_CATCHER});
+        // The script is read once the filters are loaded. A server that
+        // could not start may be gone before the line is written.
+        signal(SIGPIPE, SIG_IGN);
+        try {
+            server.Write("event {\"what\": \"MARK\"}\n");
+        } catch (const std::runtime_error&) {
+        }
+        const bool running = server.WaitForOutput("\"MARK\"");
+        const bool reachable = running && find_port(VELNOR_CATCHER_PORT_NAME) >= 0;
+        if (running) {
+            Result result = Dovelnor({"/bin/true", "limited"});
+            if (result.status == 0) {
+                EXPECT_TRUE(server.WaitForOutput("\"limited\"")) << server.Errors();
+            } else if (reachable) {
+                // The server had no descriptor left to take the client's
+                // connection; the client's read timed out.
+                EXPECT_EQ(result.output, kReadLine);
+            } else {
+                EXPECT_EQ(result.output, kNoPortLine);
+            }
+        }
+        const int status = server.Finish();
+        bool toldUnreachable = false;
+        bool loaderFailed = false;
+        std::istringstream lines(server.Errors());
+        for (std::string line; std::getline(lines, line);) {
+            toldUnreachable = toldUnreachable || line.rfind("VelnorCatcher: ", 0) == 0;
+            loaderFailed = loaderFailed ||
+                           line.find("error while loading shared libraries") != std::string::npos;
+            EXPECT_TRUE(line.rfind("input_server: ", 0) == 0 || line.rfind("velnor: ", 0) == 0 ||
+                        line.rfind("VelnorCatcher: ", 0) == 0 || loaderFailed)
+                << line;
+        }
+        EXPECT_EQ(status, running ? 0 : loaderFailed ? 127 : 1) << server.Errors();
+        EXPECT_EQ(running && !reachable, toldUnreachable) << server.Errors();
+        for (const std::string& line : server.OutputLines()) {
+            BMessage message;
+            bool isNotice = false;
+            EXPECT_EQ(BPrivate::MessageFromLine(line, &message, &isNotice), B_OK) << line;
+        }
     }
 }
 
