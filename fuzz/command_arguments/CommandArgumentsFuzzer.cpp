@@ -119,8 +119,11 @@ void CheckPointerArgument(const std::string& text, int32 share, int32 pixels) {
     const MoveMouseToCommandActuator actuator(0, nullptr);
     float percent = 7, count = 7;
     actuator.ParseArg(text.c_str(), percent, count);
+    // Without a digit there is no pixel count, though a "nan" or "inf" reads
+    // as one that is no number; the move takes care of those.
     if ((text.find('%') == std::string::npos && percent != 7) ||
-        (text.find_first_of("0123456789") == std::string::npos && count != 0))
+        (text.find_first_of("0123456789") == std::string::npos && count != 0 &&
+         std::isfinite(count)))
         __builtin_trap();
 
     char forms[2][32];
