@@ -50,6 +50,14 @@ void ReportCrash(int signal) {
 } // namespace
 
 void FilterChain::ReportCrashes() {
+    // A filter that overflows the stack leaves none for the report; the
+    // virtual device puts a stack of its own in place of this one while it
+    // lives.
+    static char handlerStack[64 * 1024];
+    stack_t stack = {};
+    stack.ss_sp = handlerStack;
+    stack.ss_size = sizeof handlerStack;
+    sigaltstack(&stack, nullptr);
     FatalSignals::Install(ReportCrash, sPrevious);
 }
 

@@ -205,7 +205,9 @@ TEST_F(VirtualDeviceTest, AFilterThatCrashesIsNamedWithNoDeviceTakenToo) {
     const struct {
         const char* key;
         const char* report;
-    } cases[] = {{"F11", CRASH_REPORT("SIGABRT")}, {"F12", CRASH_REPORT("SIGSEGV")}};
+    } cases[] = {{"F11", CRASH_REPORT("SIGABRT")},
+                 {"F12", CRASH_REPORT("SIGSEGV")},
+                 {"F10", CRASH_REPORT("SIGSEGV")}};
     for (const auto& test : cases) {
         ChildProcess child({INPUT_SERVER, "--filter", SYNTHESIZING_TEST_FILTER});
         child.Write(std::string("tap a\ntap ") + test.key + "\ntap b\n");
