@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -177,6 +178,28 @@ TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {
         EXPECT_EQ(run.output, "");
     }
     EXPECT_EQ(Contents(fSettings), "not a settings file either");
+}
+
+// A file size limit stands in for a full disk: the new file cannot be
+// written whole, so it never replaces the old one.
+TEST_F(SettingsTool, AWriteThatCannotFinishLeavesTheOldFileWhole) {
+    ASSERT_EQ(Run("add", {"Tab control = *Beep"}).status, 0);
+    const std::string before = Contents(fSettings);
+    std::string bindings;
+    for (int i = 0; i < 60; i++)
+        bindings += "F" + std::to_string(i % 12 + 1) + " control shift = *InsertString line " +
+                    std::to_string(i) + " of a long bindings text\n";
+    Write("long.bindings", bindings);
+    ASSERT_GT(bindings.size(), 512u);
+    ProgramRun run = RunProgram({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" \"$@\"",
+                                 BuiltProgram("velnor-settings"), "apply", "--settings", fSettings,
+                                 fFolder.Path("long.bindings")});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("left as it was"), std::string::npos) << run.errors;
+    EXPECT_EQ(Contents(fSettings), before);
+    auto files = std::distance(std::filesystem::directory_iterator(fFolder.Path()),
+                               std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 2) << "a temporary file was left behind";
 }
 
 TEST_F(SettingsTool, EveryCommandHasHelp) {
