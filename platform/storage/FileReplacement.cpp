@@ -55,15 +55,21 @@ int CreateTemporary(const std::string& target, std::string* temporary) {
     return -1;
 }
 
+// Why the path leads nowhere, in words a person can act on.
+std::string EntryProblem(const char* path, status_t status) {
+    struct stat link;
+    if (status == B_ENTRY_NOT_FOUND)
+        return lstat(path, &link) == 0 ? "it is a symbolic link to nothing"
+                                       : "the folder it goes in does not exist";
+    return strerror_status(status);
+}
+
 } // namespace
 
 status_t ReplaceFile(const char* path, const std::string& bytes, std::string* error) {
     BEntry entry(path, true);
     if (entry.InitCheck() != B_OK) {
-        *error = std::string("cannot write ") + path + ": " +
-                 (entry.InitCheck() == B_ENTRY_NOT_FOUND
-                      ? "its folder, or the file a link there leads to, does not exist"
-                      : strerror_status(entry.InitCheck()));
+        *error = std::string("cannot write ") + path + ": " + EntryProblem(path, entry.InitCheck());
         return entry.InitCheck();
     }
     const std::string target = entry.Path();

@@ -78,8 +78,8 @@ TEST_F(FileReplacementTest, WhatCannotBeReplacedIsLeftAsItWasWithNothingBeside) 
         std::string error;
     } cases[] = {
         {fFolder.Path("folder"), B_BAD_TYPE, "is not a regular file"},
-        {fFolder.Path("dangling"), B_ENTRY_NOT_FOUND, "cannot write"},
-        {fFolder.Path("missing/settings"), B_ENTRY_NOT_FOUND, "cannot write"},
+        {fFolder.Path("dangling"), B_ENTRY_NOT_FOUND, "is a symbolic link to nothing"},
+        {fFolder.Path("missing/settings"), B_ENTRY_NOT_FOUND, "folder it goes in does not exist"},
         {readOnly + "/settings", B_PERMISSION_DENIED, "cannot write beside"},
     };
     for (const auto& c : cases) {
