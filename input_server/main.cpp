@@ -31,8 +31,9 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
-    "                    [--no-filters] [--devices [--device-folder PATH]] [--grab]\n"
-    "                    [--json | --no-json | --readable] [--screen WxH]\n"
+    "                    [--no-filters] [--devices [--device-folder PATH]]\n"
+    "                    [--grab] [--uinput PATH] [--json | --no-json | --readable]\n"
+    "                    [--screen WxH]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -40,8 +41,9 @@ constexpr char kUsage[] =
     "event that comes out, and each notice of the platform (beep, alert,\n"
     "program started, folder shown), as one JSON line on standard output\n"
     "(see docs/message-json.md). Errors in the script go to standard error\n"
-    "with their line number; the rest of the script still runs. So does what\n"
-    "the filters, and the programs they start, print on standard output.\n"
+    "with their line number; the rest of the script still runs. What the\n"
+    "filters, and the programs they start, print goes to standard error too,\n"
+    "so that standard output carries only these lines.\n"
     "\n"
     "  --filter PATH   load this filter add-on; repeat for a chain, first\n"
     "                  given is first to filter. Default: the VelnorCatcher\n"
