@@ -20,9 +20,12 @@ constexpr int kUsageError = 5;
 constexpr int kFailure = 10;
 
 void PrintUsage(FILE* stream) {
-    std::fputs("usage: Tracker FOLDER\n"
+    std::fputs("Usage: Tracker FOLDER\n"
+               "\n"
                "Shows FOLDER in the desktop's file manager when there is a desktop, and\n"
-               "prints a notice line saying which folder it was asked to show.\n",
+               "prints a notice line saying which folder it was asked to show.\n"
+               "\n"
+               "  --help  show this help\n",
                stream);
 }
 

@@ -103,7 +103,7 @@ TEST(SignatureAppTest, UnknownSignaturesAnswerAnError) {
 
 TEST(SignatureAppTest, AsksForASignature) {
     ChildProcess help(AppCommand("--help"));
-    EXPECT_TRUE(help.WaitForOutput("usage: velnor-app SIGNATURE")) << help.Output();
+    EXPECT_TRUE(help.WaitForOutput("Usage: velnor-app SIGNATURE")) << help.Output();
     EXPECT_EQ(help.Finish(), 0);
 }
 

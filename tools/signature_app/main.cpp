@@ -19,10 +19,14 @@ constexpr int kUsageError = 5;
 constexpr int kFailure = 10;
 
 void PrintUsage(FILE* stream) {
-    std::fputs("usage: velnor-app SIGNATURE\n"
+    std::fputs("Usage: velnor-app SIGNATURE\n"
+               "\n"
                "Registers SIGNATURE (e.g. application/x-vnd.demo-viewer) so that messages can\n"
-               "be sent to it, and prints every message it receives until it is stopped\n"
-               "(Ctrl-C, SIGTERM or a B_QUIT_REQUESTED message).\n",
+               "be sent to it, says \"velnor-app: running as SIGNATURE\" on standard error once\n"
+               "they can, and prints every message it receives on standard output until it\n"
+               "is stopped (Ctrl-C, SIGTERM or a B_QUIT_REQUESTED message).\n"
+               "\n"
+               "  --help  show this help\n",
                stream);
 }
 
