@@ -17,6 +17,11 @@
 
 namespace {
 
+// A script's button, a mask of one button, as the script numbers it.
+std::string ButtonNumber(int32 mask) {
+    return std::to_string(mask == B_TERTIARY_MOUSE_BUTTON ? 3 : mask);
+}
+
 // Set by the signal handler, which may run on any thread; the wake-up makes
 // the loop look at it.
 volatile sig_atomic_t sStopSignal = 0;
@@ -372,7 +377,7 @@ bool InputServer::Perform(const ScriptAction& action, std::string* error) {
     case Kind::ButtonDown:
     case Kind::Click:
         if ((fPointer.Buttons() & action.buttons) != 0) {
-            *error = "that button is already down";
+            *error = "button " + ButtonNumber(action.buttons) + " is already down";
             return false;
         }
         PressButton(action.buttons);
@@ -381,7 +386,7 @@ bool InputServer::Perform(const ScriptAction& action, std::string* error) {
         return true;
     case Kind::ButtonUp:
         if ((fPointer.Buttons() & action.buttons) == 0) {
-            *error = "that button is not down";
+            *error = "button " + ButtonNumber(action.buttons) + " is not down";
             return false;
         }
         ReleaseButton(action.buttons);

@@ -346,7 +346,7 @@ TEST(InputServer, RawEventsPassAsWrittenAndBadLinesAreReportedAndSkipped) {
                          "down \x1b[31mRED\n" +
                          std::string("bo\0gus\n", 7) +
                          "click \x1b\ntype \x07\nevent {\"what\":0,\"\\u001b\":1}\n"
-                         "  # a comment\n\ntap d";
+                         "button up 3\n  # a comment\n\ntap d";
     ChildProcess child({INPUT_SERVER, "--filter", FAILING_TEST_FILTER});
     child.Write(script);
     ASSERT_EQ(child.Finish(), 0) << child.Errors();
@@ -366,7 +366,7 @@ TEST(InputServer, RawEventsPassAsWrittenAndBadLinesAreReportedAndSkipped) {
           "line 9: no key of the keyboard types \"\xc3\xa9\", so nothing of this line is typed",
           "line 10: unknown key \"\\x1b[31mRED\"", "line 11: unknown action \"bo\\x00gus\"",
           "line 12: \"\\x1b\" is not a button", "line 13: no key of the keyboard types \"\\x07\"",
-          "line 14: event: message: unknown key \"\\x1b\""})
+          "line 14: event: message: unknown key \"\\x1b\"", "line 15: button 3 is not down"})
         EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
     for (char control : {'\x1b', '\0', '\x07'})
         EXPECT_EQ(errors.find(control), std::string::npos) << int(control);
