@@ -150,7 +150,9 @@ TEST_F(MessageTool, BadInputChangesNothing) {
         {{"print"}, "", 2, "Usage:"},
         {{"write"}, "", 2, "write needs a FILE"},
         {{"print", existing, "extra"}, "", 2, "unexpected \"extra\" after the FILE"},
-        {{"dump", "--compact", existing}, "", 2, "unexpected"},
+        {{"dump", "--compact", existing}, "", 2, "unknown option \"--compact\" for dump"},
+        {{"print", "--compactt", existing}, "", 2, "unknown option \"--compactt\" for print"},
+        {{"print", "/dev/null"}, "", 1, "/dev/null is empty, not a flattened message"},
     };
     for (const auto& c : cases) {
         ToolRun run = RunTool(c.arguments, c.input);

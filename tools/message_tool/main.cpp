@@ -79,6 +79,10 @@ bool ReadMessage(const std::string& path, BMessage* message, std::string* error)
         *error = "cannot read " + path + ": " + std::strerror(readError);
         return false;
     }
+    if (bytes.empty()) {
+        *error = path + " is empty, not a flattened message";
+        return false;
+    }
     status_t status = message->Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size()));
     if (status != B_OK) {
         *error = path + " is not a flattened message (" + strerror_status(status) + ")";
@@ -127,6 +131,12 @@ int main(int argc, char** argv) {
     bool compact = command == "print" && words.size() > 1 && words[1] == "--compact";
     if (compact)
         words.erase(words.begin() + 1);
+    // A file whose name starts with "--" is given as ./--name.
+    if (words.size() > 1 && words[1].rfind("--", 0) == 0) {
+        std::fprintf(stderr, "velnor-message: unknown option \"%s\" for %s; see --help\n",
+                     BPrivate::PrintableText(words[1]).c_str(), command.c_str());
+        return kUsageError;
+    }
     if (words.size() < 2) {
         std::fprintf(stderr, "velnor-message: %s needs a FILE\n", command.c_str());
         std::fputs(kUsage, stderr);
