@@ -63,6 +63,8 @@ void RestoreSignalHandlers() {
 }
 
 constexpr bigtime_t kFilterStartWait = 1000000;
+// A hung executor must not keep a finished script's server alive for long.
+constexpr bigtime_t kFilterEndWait = 5000000;
 
 // A script line longer than this is refused rather than buffered without end.
 constexpr size_t kMaxLineLength = 1 << 20;
@@ -196,6 +198,15 @@ int InputServer::Run(int scriptFd) {
             }
         }
     }
+    // What the last keys asked of the filters' loopers (a launch on the
+    // executor, say) is still queued when the input ends; unloading now
+    // would drop it. A signal ends at once.
+    if (!Stopping() &&
+        !BPrivate::WaitForLoopersStartedSince(fLooperMark, system_time() + kFilterEndWait))
+        std::fprintf(stderr,
+                     "input_server: the filters have not finished their work within %d "
+                     "seconds of the end of input; ending anyway\n",
+                     static_cast<int>(kFilterEndWait / 1000000));
     fChain.Unload();
     return fDeviceFailed ? 1 : status;
 }

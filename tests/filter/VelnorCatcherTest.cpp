@@ -754,6 +754,27 @@ TEST_F(VelnorCatcherLaunchTest, AHotkeyStartsItsProgramWithExactlyItsWordsOnKeyD
     }
 }
 
+TEST_F(VelnorCatcherLaunchTest, LaunchesAskedForByTheLastKeysOfAScriptStillHappen) {
+    // Twenty launches for one key leave the executor busy after the script
+    // has ended; the input server must not end the add-on under them.
+    constexpr int kLaunches = 20;
+    BMessage settings;
+    for (int i = 0; i < kLaunches; i++) {
+        BMessage entry =
+            HotkeyEntry(kTab, ControlNotShift(), ArchiveFor("/bin/true " + std::to_string(i)));
+        settings.AddMessage("spec", &entry);
+    }
+    WriteSettingsInPlace(settingsPath(), settings);
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+
+    server->Write("down LeftControl\ntap Tab\nup LeftControl\n");
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+    Args expected;
+    for (int i = 0; i < kLaunches; i++)
+        expected.push_back("launch " + Canonical("/bin/true") + " [" + std::to_string(i) + "]");
+    EXPECT_EQ(LaunchesAndAlerts(*server), expected);
+}
+
 TEST_F(VelnorCatcherLaunchTest, DocumentsFoldersHandlersAndFailures) {
     const std::string document = desktop->Path("my doc.vtest");
     desktop->Write("my doc.vtest", "document");
