@@ -74,7 +74,9 @@ int UsageError(const std::string& what) {
 bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
     BFile file(path.c_str(), B_READ_ONLY);
     if (file.InitCheck() != B_OK) {
-        *error = "cannot read " + path + ": " + strerror_status(file.InitCheck());
+        *error = "cannot read " + path + ": " +
+                 (file.InitCheck() == B_ENTRY_NOT_FOUND ? std::string("there is no such file")
+                                                        : strerror_status(file.InitCheck()));
         return false;
     }
     char chunk[65536];
@@ -164,6 +166,14 @@ int List(const std::vector<std::string>& arguments, const std::string& settingsP
     if (arguments.size() > 1)
         return UsageError("list takes one FILE at most");
     const std::string path = arguments.empty() ? settingsPath : arguments[0];
+    // A settings file not made yet holds no bindings: nothing to list.
+    if (!BEntry(path.c_str(), true).Exists()) {
+        std::fprintf(stderr,
+                     "velnor-settings: there is no settings file at %s yet, so there are no "
+                     "bindings; \"velnor-settings add BINDING\" makes one\n",
+                     path.c_str());
+        return 0;
+    }
     BMessage settings;
     std::string error;
     if (!ReadSettings(path, false, &settings, &error))
