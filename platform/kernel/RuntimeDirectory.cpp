@@ -119,6 +119,20 @@ std::string MachineLeaf() {
     return leaf;
 }
 
+// Why PrepareRuntimeFolder refused a folder, in words.
+const char* WhyRefused(status_t status) {
+    switch (status) {
+    case B_ENTRY_NOT_FOUND:
+        return "a folder above it does not exist";
+    case B_PERMISSION_DENIED:
+        return "you may not write there, or others may change it or a folder above it";
+    case B_NOT_A_DIRECTORY:
+        return "it is not a folder";
+    default:
+        return strerror_status(status);
+    }
+}
+
 RuntimeFolder DecideRuntimeFolder() {
     RuntimeFolder folder;
     const char* runtime = getenv("XDG_RUNTIME_DIR");
@@ -138,9 +152,11 @@ RuntimeFolder DecideRuntimeFolder() {
     }
     if (folder.status != B_OK) {
         fprintf(stderr,
-                "velnor: runtime folder %s refused (%s): no other process can reach "
-                "this one\n",
-                folder.path.c_str(), strerror_status(folder.status));
+                "velnor: cannot use the runtime folder %s: %s. The velnor programs meet "
+                "there, so this one cannot reach the others; set XDG_RUNTIME_DIR to a "
+                "folder that exists and only you may write to%s\n",
+                folder.path.c_str(), WhyRefused(folder.status),
+                runtime != nullptr && runtime[0] == '/' ? " (or unset it to use ~/.velnor)" : "");
     }
     return folder;
 }

@@ -22,11 +22,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -165,6 +167,39 @@ TEST_F(DovelnorTest, EveryFailureBeforeTheRequestsPrintsItsLineAndExitStatus) {
         if (port >= 0)
             delete_port(port);
     }
+}
+
+TEST_F(DovelnorTest, AnUnusableRuntimeFolderIsExplainedBeforeItsFailureLine) {
+    ASSERT_EQ(mkdir(home.Path("open").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(home.Path("open").c_str(), 0777), 0);
+    const std::string open = std::filesystem::canonical(home.Path("open")).string();
+    const char* saved = getenv("XDG_RUNTIME_DIR");
+    const std::string kept = saved != nullptr ? saved : "";
+    const struct {
+        std::string base;
+        const char* why;
+    } cases[] = {
+        {home.Path("missing/run"), "a folder above it does not exist"},
+        {open, "you may not write there, or others may change it"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.base);
+        setenv("XDG_RUNTIME_DIR", row.base.c_str(), 1);
+        ChildProcess client({DOVELNOR, "*Beep"});
+        int status = client.Finish();
+        const std::string& errors = client.Errors();
+        EXPECT_EQ(status, 10);
+        EXPECT_EQ(client.Output(), kNoPortLine);
+        EXPECT_NE(errors.find("cannot use the runtime folder " + row.base + "/velnor: " + row.why),
+                  std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find("set XDG_RUNTIME_DIR to a folder"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("B_"), std::string::npos) << errors;
+    }
+    if (saved != nullptr)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(DovelnorTest, ACommandRunsAtOnceWithNoInputEventAndNothingIsPrinted) {
