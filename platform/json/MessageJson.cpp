@@ -5,6 +5,7 @@
 // of range and pointers are refused with a message that names the place.
 #include "MessageJson.h"
 
+#include <MessageField.h>
 #include <PrintableText.h>
 
 #include <nlohmann/json.hpp>
@@ -668,6 +669,21 @@ std::string PlainValueFromJson(const TypeInfo* info, const Json& value) {
         if (info != nullptr && info->kind == Kind::Float && special)
             return info->type == B_FLOAT_TYPE ? Bytes(SingleFromJson(value))
                                               : Bytes(FloatFromJson(value));
+        // A number in quotes is the usual slip: name it, rather than how
+        // the text fails as hex data.
+        bool numeric =
+            info != nullptr && (info->kind == Kind::Signed || info->kind == Kind::Unsigned ||
+                                info->kind == Kind::Float);
+        size_t required = numeric ? BPrivate::message_value_size(info->type) : 0;
+        bool hex = text.size() % 2 == 0 &&
+                   std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+        if (numeric && (!hex || (required != 0 && text.size() != 2 * required)))
+            throw JsonError(std::string("the type ") + info->name +
+                            " wants a number, got the string \"" + BPrivate::PrintableText(text) +
+                            "\" (write the number without quotes; a string here is read as hex "
+                            "data" +
+                            (required != 0 ? ", " + std::to_string(2 * required) + " digits" : "") +
+                            ")");
         return BytesFromHex(text);
     }
     if (info == nullptr)
