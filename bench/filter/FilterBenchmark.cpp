@@ -1,22 +1,15 @@
 // The cost the add-on adds to every input event on the input server's
 // thread: a key event walked through hotkey tables of several sizes, bound
 // and unbound, and a pointer event with the drain that follows every event.
+#include "RunningMap.h"
+
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
-#include <CommandExecutor.h>
-#include <KeyCommandMap.h>
 
 #include <AppDefs.h>
-#include <File.h>
 #include <InterfaceDefs.h>
-#include <Messenger.h>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -49,57 +42,16 @@ BMessage KeyUp(int32 key) {
     return event;
 }
 
-// A running map and executor over a temporary settings file, with the table
-// loaded.
-class RunningMap {
-public:
-    explicit RunningMap(int32 entries) {
-        RegisterBitFieldTesters();
-        RegisterCommandActuators();
-        char folder[] = "/tmp/velnor-bench.XXXXXX";
-        fFolder = mkdtemp(folder);
-        fPath = fFolder + "/velnor_settings";
-        BMessage settings = Settings(entries);
-        FILE* file = fopen(fPath.c_str(), "wb");
-        std::string flat(size_t(settings.FlattenedSize()), '\0');
-        settings.Flatten(flat.data(), ssize_t(flat.size()));
-        fwrite(flat.data(), 1, flat.size(), file);
-        fclose(file);
-
-        fMap = new KeyCommandMap(fPath.c_str());
-        fExecutor = new CommandExecutor();
-        fExecutorMessenger = BMessenger(fExecutor, nullptr);
-        fMap->Run();
-        fExecutor->Run();
-        // The first load runs on the map's thread: wait until the bound key
-        // is swallowed (its key-up beeps not, and touches nothing else).
-        BMessage bound = KeyUp(kBoundKey);
-        BList out;
-        while (fMap->KeyEvent(&bound, &out, fExecutorMessenger) != B_SKIP_MESSAGE)
-            usleep(1000);
-    }
-    ~RunningMap() {
-        if (fMap->Lock())
-            fMap->Quit();
-        if (fExecutor->Lock())
-            fExecutor->Quit();
-        unlink(fPath.c_str());
-        rmdir(fFolder.c_str());
-    }
-
-    KeyCommandMap* Map() { return fMap; }
-    const BMessenger& Executor() const { return fExecutorMessenger; }
-
-private:
-    std::string fFolder;
-    std::string fPath;
-    KeyCommandMap* fMap;
-    CommandExecutor* fExecutor;
-    BMessenger fExecutorMessenger;
-};
+// A running map whose table is loaded, with the registry ready for it.
+RunningMap StartedMap(int32 entries) {
+    RegisterBitFieldTesters();
+    RegisterCommandActuators();
+    // A beep swallows its key-up too, and touches nothing else.
+    return RunningMap(Settings(entries), KeyUp(kBoundKey));
+}
 
 void KeyEventThroughTable(benchmark::State& state, int32 key) {
-    RunningMap running(int32(state.range(0)));
+    RunningMap running = StartedMap(int32(state.range(0)));
     BMessage event = KeyUp(key);
     BList out;
     for (auto _ : state)
@@ -115,7 +67,7 @@ void BM_BoundKeyEvent(benchmark::State& state) {
 }
 
 void BM_PointerEventAndDrain(benchmark::State& state) {
-    RunningMap running(int32(state.range(0)));
+    RunningMap running = StartedMap(int32(state.range(0)));
     BMessage moved(B_MOUSE_MOVED);
     moved.AddInt64("when", 0);
     moved.AddPoint("where", BPoint(100, 200));

@@ -2,23 +2,20 @@
 // no hotkey names costs on the input server's thread with 1000 hotkeys,
 // against 10 and against one copy of the event, and what a reload of a
 // 1000-hotkey settings file costs against unflattening that file alone.
+#include "RunningMap.h"
+
 #include <PairedRun.h>
 
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
-#include <CommandExecutor.h>
 #include <KeyCommandMap.h>
 
 #include <AppDefs.h>
 #include <DataIO.h>
 #include <InterfaceDefs.h>
 #include <List.h>
-#include <Messenger.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -57,12 +54,6 @@ BMessage Settings(int32 entries) {
     return settings;
 }
 
-std::string Flattened(const BMessage& message) {
-    std::string bytes(size_t(message.FlattenedSize()), '\0');
-    message.Flatten(bytes.data(), ssize_t(bytes.size()));
-    return bytes;
-}
-
 BMessage KeyDown(int32 key) {
     BMessage event(B_KEY_DOWN);
     event.AddInt64("when", 0);
@@ -76,58 +67,13 @@ BMessage KeyDown(int32 key) {
     return event;
 }
 
-// A running map and executor over a temporary settings file, with the table
-// loaded; the add-on's Filter for a key event is KeyEvent and the drain.
-class RunningMap {
-public:
-    explicit RunningMap(int32 entries) {
-        char folder[] = "/tmp/velnor-bench.XXXXXX";
-        fFolder = mkdtemp(folder);
-        fPath = fFolder + "/velnor_settings";
-        std::string flat = Flattened(Settings(entries));
-        FILE* file = fopen(fPath.c_str(), "wb");
-        fwrite(flat.data(), 1, flat.size(), file);
-        fclose(file);
-
-        fMap = new KeyCommandMap(fPath.c_str());
-        fExecutor = new CommandExecutor();
-        fExecutorMessenger = BMessenger(fExecutor, nullptr);
-        fMap->Run();
-        fExecutor->Run();
-        // The first load runs on the map's thread: wait until the bound key
-        // is swallowed (its key-up launches nothing).
-        BMessage bound = KeyDown(kBoundKey);
-        bound.what = B_KEY_UP;
-        BList out;
-        while (fMap->KeyEvent(&bound, &out, fExecutorMessenger) != B_SKIP_MESSAGE)
-            usleep(1000);
-    }
-    ~RunningMap() {
-        fMap->CancelReloads();
-        if (fMap->Lock())
-            fMap->Quit();
-        if (fExecutor->Lock())
-            fExecutor->Quit();
-        unlink(fPath.c_str());
-        rmdir(fFolder.c_str());
-    }
-
-    filter_result Filter(BMessage* event, BList* out) {
-        filter_result result = fMap->KeyEvent(event, out, fExecutorMessenger);
-        fMap->DrainInjectedEvents(event, out, fExecutorMessenger);
-        return result;
-    }
-
-    RunningMap(const RunningMap&) = delete;
-    RunningMap& operator=(const RunningMap&) = delete;
-
-private:
-    std::string fFolder;
-    std::string fPath;
-    KeyCommandMap* fMap;
-    CommandExecutor* fExecutor;
-    BMessenger fExecutorMessenger;
-};
+// A running map over that many hotkeys; one of kBoundKey holds under
+// control alone, and a launch swallows its key-up.
+RunningMap StartedMap(int32 entries) {
+    BMessage loaded = KeyDown(kBoundKey);
+    loaded.what = B_KEY_UP;
+    return RunningMap(Settings(entries), loaded);
+}
 
 } // namespace
 
@@ -138,7 +84,7 @@ int main(int argc, char** argv) {
     auto runs = [&](const char* row) { return argc < 2 || std::string(argv[1]) == row; };
 
     if (runs("P1")) {
-        RunningMap large(1000), small(10);
+        RunningMap large = StartedMap(1000), small = StartedMap(10);
         BMessage event = KeyDown(kUnboundKey);
         BList out;
         int32 sink = 0;
