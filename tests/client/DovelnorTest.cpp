@@ -202,6 +202,31 @@ TEST_F(DovelnorTest, AnUnusableRuntimeFolderIsExplainedBeforeItsFailureLine) {
         unsetenv("XDG_RUNTIME_DIR");
 }
 
+// A process of another user serving a port of the add-on's name (its
+// entry and socket put in place as if the folders had let it): the client
+// refuses it before it sends anything, and says why.
+TEST_F(DovelnorTest, ACommandPortServedByAnotherUserGetsNothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process of another user";
+    ChildProcess impostor({PORT_PEER, "impostor", "-", "65534", VELNOR_CATCHER_PORT_NAME});
+    ASSERT_TRUE(impostor.WaitForOutput("\n")) << impostor.Errors();
+    if (impostor.Output() == "cannot drop privileges\n")
+        GTEST_SKIP() << "root here may not become another user";
+    ASSERT_EQ(impostor.Output(), "listening\n");
+
+    ChildProcess client({DOVELNOR, "*InsertString for your eyes only"});
+    EXPECT_EQ(client.Finish(), 10);
+    EXPECT_EQ(client.Output(), kReadLine);
+    EXPECT_NE(client.Errors().find("is not served by process " + std::to_string(impostor.Pid()) +
+                                   " of this user"),
+              std::string::npos)
+        << client.Errors();
+    impostor.CloseInput();
+    EXPECT_EQ(impostor.Finish(), 0);
+    EXPECT_NE(impostor.Output().find("received 0 in "), std::string::npos) << impostor.Output();
+    EXPECT_EQ(impostor.Output().find("received 0 in 0"), std::string::npos) << "never reached";
+}
+
 TEST_F(DovelnorTest, ACommandRunsAtOnceWithNoInputEventAndNothingIsPrinted) {
     std::unique_ptr<ChildProcess> server = StartAddOnServer();
     Result result = Dovelnor({"*Multi", "*Beep", "*NoSuchKeyword"});

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <vector>
 
 namespace {
 
@@ -420,6 +421,73 @@ TEST_F(CrossProcessPortTest, PortNamesOfOthersAreFoundOnlyWhileTheyLive) {
     PeerProcess late({"read", "visible", "0"});
     EXPECT_EQ(late.ReadLine(), "find " + std::to_string(B_NAME_NOT_FOUND));
     EXPECT_EQ(late.Finish(), 1);
+}
+
+// Someone else's socket where a port's owner serves: the client hangs up
+// before it sends a byte, and says why.
+TEST_F(CrossProcessPortTest, ASocketServedByAnotherProcessIsRefusedBeforeAnythingIsSent) {
+    const struct {
+        const char* what;
+        const char* uid;     // the impostor's; "-": this user's
+        bool atOwnersSocket; // else at its own, publishing the name itself
+    } cases[] = {
+        {"another user at the owner's socket", "65534", true},
+        {"another user serving under its own pid", "65534", false},
+        {"another process of this user at the owner's socket", "-", true},
+    };
+    std::string skipped;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        if (strcmp(row.uid, "-") != 0 && geteuid() != 0) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + row.what;
+            continue;
+        }
+        std::unique_ptr<PeerProcess> owner;
+        std::vector<std::string> arguments = {"impostor", "-", row.uid, "guarded"};
+        if (row.atOwnersSocket) {
+            owner = std::make_unique<PeerProcess>(std::vector<std::string>{"owner", "guarded"});
+            ASSERT_EQ(owner->ReadLine(), "ready");
+            arguments = {"impostor", BPrivate::TeamSocketPath(owner->Pid()), row.uid};
+        }
+        PeerProcess impostor(arguments);
+        std::string ready = impostor.ReadLine();
+        // Root without the right to become another user (a container that
+        // maps no other uid) cannot run this row.
+        if (ready == "cannot drop privileges") {
+            skipped += std::string(skipped.empty() ? "" : "; ") + row.what + ": " + ready;
+            continue;
+        }
+        ASSERT_EQ(ready, "listening");
+        pid_t named = row.atOwnersSocket ? owner->Pid() : impostor.Pid();
+
+        testing::internal::CaptureStderr();
+        // Its entry is offered, as one whose owner cannot answer now.
+        port_id found = find_port("guarded");
+        char buffer[64];
+        int32 code;
+        status_t written = write_port_etc(found, 9, "not for strangers", 17, B_TIMEOUT, kTimeout);
+        ssize_t taken = read_port_etc(found, &code, buffer, sizeof(buffer), B_TIMEOUT, kTimeout);
+        std::string errors = testing::internal::GetCapturedStderr();
+
+        EXPECT_GT(found, 0);
+        EXPECT_EQ(written, B_BAD_PORT_ID);
+        EXPECT_EQ(taken, B_BAD_PORT_ID);
+        EXPECT_NE(
+            errors.find("is not served by process " + std::to_string(named) + " of this user"),
+            std::string::npos)
+            << errors;
+        EXPECT_EQ(impostor.Finish(), 0);
+        std::string received = impostor.ReadLine();
+        EXPECT_EQ(received.rfind("received 0 in ", 0), 0u) << received;
+        EXPECT_NE(received, "received 0 in 0") << "the client never came" << errors;
+        if (!row.atOwnersSocket)
+            BPrivate::RemoveStalePortEntry(found);
+        if (owner) {
+            EXPECT_EQ(owner->Finish(), 0);
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "needs root, allowed to become uid 65534, for: " << skipped;
 }
 
 } // namespace

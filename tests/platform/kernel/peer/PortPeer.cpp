@@ -7,6 +7,7 @@
 #include <OS.h>
 
 #include <ApplicationRegistry.h>
+#include <PortRegistry.h>
 #include <PortWire.h>
 #include <RuntimeDirectory.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <grp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -51,7 +53,14 @@ void Usage(FILE* out) {
             "                           become uid/gid %d and try to find NAME, reach port\n"
             "                           ID by the port calls and the raw SOCKET, and send through\n"
             "                           the \"target\" of the flattened message HEX;\n"
-            "                           exits 0 if everything was refused\n",
+            "                           exits 0 if everything was refused\n"
+            "  impostor SOCKET UID [NAME]\n"
+            "                           put a socket of its own at SOCKET (- for its own\n"
+            "                           team socket) and, with NAME, publish a port NAME\n"
+            "                           under its pid; become uid/gid UID (- to stay) before\n"
+            "                           listening, print \"listening\", take connections\n"
+            "                           until stdin closes, then print\n"
+            "                           \"received <bytes> in <connections>\"\n",
             int(kNobody));
 }
 
@@ -284,6 +293,80 @@ int Intruder(const char* name, port_id port, const char* socketPath, const char*
     return refused ? 0 : 1;
 }
 
+// Serves a socket where a port owner's socket should be. The peer
+// credentials a client sees are those of the listen call, so the uid is
+// changed before it.
+int Impostor(const char* where, const char* uid, const char* name) {
+    std::string socketPath =
+        strcmp(where, "-") == 0 ? BPrivate::TeamSocketPath(getpid()) : std::string(where);
+    if (name != nullptr && !BPrivate::PublishPort(BPrivate::AllocatePortId(), name)) {
+        printf("cannot publish %s\n", name);
+        return 2;
+    }
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    unlink(socketPath.c_str());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 ||
+        bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
+        printf("cannot bind %s\n", socketPath.c_str());
+        return 2;
+    }
+    if (strcmp(uid, "-") != 0) {
+        uid_t other = uid_t(atoi(uid));
+        if (setgroups(0, nullptr) != 0 || setgid(other) != 0 || setuid(other) != 0) {
+            printf("cannot drop privileges\n");
+            return 2;
+        }
+    }
+    if (listen(listener, 16) != 0) {
+        printf("cannot listen\n");
+        return 2;
+    }
+    printf("listening\n");
+    std::vector<struct pollfd> watched = {{STDIN_FILENO, POLLIN, 0}, {listener, POLLIN, 0}};
+    long long received = 0;
+    int connections = 0;
+    // Once stdin closes, what is already there is still taken: the test
+    // may close it before this process had a turn.
+    bool ending = false;
+    while (true) {
+        int ready = poll(watched.data(), watched.size(), ending ? 0 : -1);
+        if (ready == 0)
+            break;
+        if (ready < 0)
+            continue;
+        if (watched[1].revents != 0) {
+            int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0) {
+                connections++;
+                watched.push_back({connection, POLLIN, 0});
+            }
+        }
+        for (size_t i = 2; i < watched.size(); i++) {
+            if (watched[i].revents == 0)
+                continue;
+            char buffer[4096];
+            ssize_t size = read(watched[i].fd, buffer, sizeof(buffer));
+            if (size > 0) {
+                received += size;
+            } else {
+                close(watched[i].fd);
+                watched.erase(watched.begin() + ptrdiff_t(i));
+                i--;
+            }
+        }
+        char ignored[64];
+        if (watched[0].revents != 0 && read(STDIN_FILENO, ignored, sizeof(ignored)) <= 0) {
+            ending = true;
+            watched[0].fd = -1;
+        }
+    }
+    printf("received %lld in %d\n", received, connections);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +396,8 @@ int main(int argc, char** argv) {
         return Owner(argv[2]);
     if (role == "intruder" && argc == 6)
         return Intruder(argv[2], port_id(atoi(argv[3])), argv[4], argv[5]);
+    if (role == "impostor" && (argc == 4 || argc == 5))
+        return Impostor(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     Usage(stderr);
     return 64;
 }
