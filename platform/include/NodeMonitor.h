@@ -28,7 +28,10 @@ enum {
 // folder's node: as "directory" (int64) for B_ENTRY_CREATED and
 // B_ENTRY_REMOVED, as "to directory" for an entry moved in and as "from
 // directory" for one moved out (B_ENTRY_MOVED). By the time a notice
-// arrives the entry may have changed again: look at it to know.
+// arrives the entry may have changed again: look at it to know. When the
+// system had to drop notices (too many changes came too fast), every
+// target gets a B_STAT_CHANGED for each node it watches, folders watched
+// for their entries too: anything may have changed, so look again.
 enum {
     B_ENTRY_CREATED = 1,
     B_ENTRY_REMOVED = 2,

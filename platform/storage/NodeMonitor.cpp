@@ -24,6 +24,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -167,6 +168,10 @@ private:
     }
 
     void Handle(const struct inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            NoticeEveryWatch();
+            return;
+        }
         BMessage message(B_NODE_MONITOR);
         uint32 flag = 0;
         std::vector<BMessenger> targets;
@@ -185,15 +190,14 @@ private:
             // it, with their names; only its own count as its stat.
             if ((event.mask & kStatEvents) != 0 && event.len == 0) {
                 flag = B_WATCH_STAT;
-                message.AddInt32("opcode", B_STAT_CHANGED);
-                message.AddInt64("node", static_cast<int64>(watched.node.node));
+                message = StatNotice(watched.node);
             } else if ((event.mask & kEntryEvents) != 0 && event.len != 0) {
                 flag = B_WATCH_DIRECTORY;
                 AddEntryFields(event, watched, &message);
+                message.AddInt32("device", static_cast<int32>(watched.node.device));
             } else {
                 return;
             }
-            message.AddInt32("device", static_cast<int32>(watched.node.device));
             for (const Target& target : watched.targets) {
                 if ((target.flags & flag) != 0)
                     targets.push_back(target.messenger);
@@ -201,6 +205,30 @@ private:
         }
         for (const BMessenger& target : targets)
             target.SendMessage(&message, nullptr, kDeliveryTimeout);
+    }
+
+    // The kernel's queue overflowed and dropped notices: any watched node
+    // may have changed unheard, so every target is told that each node it
+    // watches changed, whatever it watches it for, and looks again.
+    void NoticeEveryWatch() {
+        std::vector<std::pair<BMessenger, BMessage>> notices;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            for (const auto& [watch, watched] : fWatches) {
+                for (const Target& target : watched.targets)
+                    notices.emplace_back(target.messenger, StatNotice(watched.node));
+            }
+        }
+        for (auto& [target, message] : notices)
+            target.SendMessage(&message, nullptr, kDeliveryTimeout);
+    }
+
+    static BMessage StatNotice(const node_ref& node) {
+        BMessage message(B_NODE_MONITOR);
+        message.AddInt32("opcode", B_STAT_CHANGED);
+        message.AddInt64("node", static_cast<int64>(node.node));
+        message.AddInt32("device", static_cast<int32>(node.device));
+        return message;
     }
 
     static void AddEntryFields(const struct inotify_event& event, const Watched& folder,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -217,6 +219,76 @@ TEST_F(NodeMonitorTest, RefusesWhatItCannotWatch) {
     EXPECT_EQ(watch_node(&fSettings, 0x0001, fLooper), B_UNSUPPORTED);
     EXPECT_EQ(watch_node(&fSettings, B_WATCH_DIRECTORY, fLooper), B_NOT_A_DIRECTORY);
     EXPECT_EQ(watch_node(&fSettings, B_WATCH_STAT, noHandler), B_BAD_VALUE);
+}
+
+// A looper with the smallest queue whose first notice holds its thread
+// until Open: the node monitor's thread then waits at every delivery, and
+// the kernel's queue fills behind it.
+class GatedLooper : public BLooper {
+public:
+    GatedLooper() : BLooper("gated", B_NORMAL_PRIORITY, 1) {}
+
+    void MessageReceived(BMessage* message) override {
+        if (message->what != B_NODE_MONITOR)
+            return;
+        int32 opcode = 0;
+        int64 node = 0;
+        message->FindInt32("opcode", &opcode);
+        message->FindInt64("node", &node);
+        std::unique_lock<std::mutex> guard(fLock);
+        fChanged.wait(guard, [&] { return fOpen; });
+        if (opcode == B_STAT_CHANGED)
+            fStatNodes.push_back(node);
+        fChanged.notify_all();
+    }
+
+    void Open() {
+        std::lock_guard<std::mutex> guard(fLock);
+        fOpen = true;
+        fChanged.notify_all();
+    }
+
+    bool WaitForStatOf(const node_ref& node) {
+        std::unique_lock<std::mutex> guard(fLock);
+        return fChanged.wait_for(guard, std::chrono::seconds(60), [&] {
+            return std::find(fStatNodes.begin(), fStatNodes.end(), int64(node.node)) !=
+                   fStatNodes.end();
+        });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fOpen = false;
+    std::vector<int64> fStatNodes;
+};
+
+TEST(NodeMonitorOverflowTest, NoticesTheKernelDroppedAreToldAsAChangeOfEveryWatchedNode) {
+    long limit = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    if (limit <= 0 || limit > 1000000)
+        GTEST_SKIP() << "the kernel keeps " << limit << " notices: too many to overflow here";
+    TemporaryFolder folder("overflow");
+    GatedLooper* looper = new GatedLooper;
+    looper->Run();
+    node_ref node;
+    ASSERT_EQ(BEntry(folder.Path().c_str()).GetNodeRef(&node), B_OK);
+    // Watched for its entries only: a stat notice comes from the overflow
+    // alone.
+    ASSERT_EQ(watch_node(&node, B_WATCH_DIRECTORY, looper), B_OK);
+
+    // Twice the changes the kernel keeps, each made and removed entry one.
+    const std::string entry = folder.Path("entry");
+    for (long i = 0; i < limit; i++) {
+        ASSERT_EQ(mkdir(entry.c_str(), 0700), 0);
+        ASSERT_EQ(rmdir(entry.c_str()), 0);
+    }
+    looper->Open();
+    EXPECT_TRUE(looper->WaitForStatOf(node));
+
+    EXPECT_EQ(stop_watching(looper), B_OK);
+    looper->Lock();
+    looper->Quit();
 }
 
 } // namespace
