@@ -153,15 +153,29 @@ void KeyCommandMap::WatchSettingsPath() {
 
 void KeyCommandMap::WatchFolderOf(const char* path, bool traverse, std::vector<node_ref>* nodes) {
     BEntry entry(path, traverse);
-    BPath parentPath;
-    if (entry.InitCheck() != B_OK || BPath(&entry).GetParent(&parentPath) != B_OK)
+    if (entry.InitCheck() != B_OK && traverse)
         return;
-    node_ref folder;
-    if (BEntry(parentPath.Path(), true).GetNodeRef(&folder) != B_OK ||
-        watch_node(&folder, B_WATCH_DIRECTORY, this, nullptr) != B_OK)
-        return;
-    nodes->push_back(folder);
-    watchedEntries.emplace_back(folder, entry.Name());
+    // The path, then each folder above it that is not there (yet), up to the
+    // first whose folder is: that folder tells when the next one comes.
+    std::vector<BPath> missing{entry.InitCheck() == B_OK ? BPath(&entry) : BPath(path)};
+    BPath above;
+    while (missing.back().GetParent(&above) == B_OK && !BEntry(above.Path(), true).IsDirectory())
+        missing.push_back(above);
+    while (!missing.empty()) {
+        const BPath below = missing.back();
+        missing.pop_back();
+        node_ref folder;
+        if (below.GetParent(&above) != B_OK ||
+            BEntry(above.Path(), true).GetNodeRef(&folder) != B_OK ||
+            watch_node(&folder, B_WATCH_DIRECTORY, this, nullptr) != B_OK)
+            return;
+        nodes->push_back(folder);
+        watchedEntries.emplace_back(folder, below.Leaf());
+        // A folder made since it was looked for was made before the watch:
+        // go on down to the next.
+        if (!BEntry(below.Path(), true).IsDirectory())
+            return;
+    }
 }
 
 bool KeyCommandMap::ConcernsSettings(const BMessage* notice) const {

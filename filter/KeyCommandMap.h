@@ -113,7 +113,9 @@ private:
     // link, its target), the folder holding the path's entry and, for a
     // link, the folder holding its target, so that a file created later, a
     // file renamed over the old one and a link changed are all noticed.
-    // Watches that no longer lead anywhere end.
+    // While the path's folder is missing, the nearest folder above it that
+    // is there is watched instead, for the next folder down. Watches that no
+    // longer lead anywhere end.
     void WatchSettingsPath();
     void WatchFolderOf(const char* path, bool traverse, std::vector<node_ref>* nodes);
     // False for a folder's notice about an entry that is not on the path.

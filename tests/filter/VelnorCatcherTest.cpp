@@ -265,6 +265,23 @@ TEST_F(VelnorCatcherTest, AFileCreatedLaterOrRenamedOverIsFollowedAndSoAreLaterW
     EXPECT_EQ(server->Finish(), 0) << server->Errors();
 }
 
+TEST_F(VelnorCatcherTest, ASettingsFolderMadeLaterIsFollowedDownToTheFile) {
+    const std::string config = home.Path("made/later");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::unique_ptr<ChildProcess> server = StartAddOnServer();
+    server->Write("down LeftControl\ntap Tab\n");
+    RoundTrip(*server);
+    ASSERT_EQ(CountBeeps(*server), 0u);
+
+    // Both folders at once, as mkdir -p makes them, then the file.
+    std::filesystem::create_directories(config);
+    WriteSettingsInPlace(config + "/velnor_settings", BeepOn(kTab));
+    TapUntilBeeps(*server, "Tab", 1);
+
+    server->Write("up LeftControl\n");
+    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+}
+
 TEST_F(VelnorCatcherTest, ASettingsLinkIsFollowedToItsTargetAndToANewTarget) {
     const std::string dotfiles = home.Path("dotfiles");
     ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
