@@ -14,6 +14,7 @@
 
 #include <PrintableText.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -61,7 +62,10 @@ constexpr char kUsage[] =
     "                  still gets their input, whatever the filters answer.\n"
     "  --devices       read every /dev/input/event* this user may read, and say\n"
     "                  on standard error which were opened and which skipped;\n"
-    "                  devices plugged in later are read too\n"
+    "                  devices plugged in later are read too. With no keyboard\n"
+    "                  or mouse there it says so and waits for one, or, when the\n"
+    "                  folder cannot be watched and nothing else is to be read,\n"
+    "                  ends with status 1\n"
     "  --device-folder PATH\n"
     "                  with --devices, read and watch PATH instead of /dev/input;\n"
     "                  for testing, with files or FIFOs named event* there\n"
@@ -291,6 +295,25 @@ int main(int argc, char** argv) {
             if (grab && !CanStandIn(*device))
                 continue;
             devices.push_back(std::move(device));
+        }
+        if (std::none_of(devices.begin(), devices.end(),
+                         [](const auto& device) { return device->IsKeyboardOrMouse(); })) {
+            // Without a watch nothing more can come: running on with
+            // nothing to read would only look like success.
+            bool nothingToRead = !watch && devices.empty() && eventsPath.empty();
+            const char* next = watch ? "; waiting for one to be plugged in"
+                               : nothingToRead
+                                   ? ", and none plugged in later can be seen, since the folder "
+                                     "cannot be watched: nothing to read"
+                                   : ", and none plugged in later can be seen, since the folder "
+                                     "cannot be watched";
+            std::fprintf(stderr,
+                         "input_server: found no keyboard or mouse in %s that this user may "
+                         "read%s (reading them takes the input group, see "
+                         "docs/desktop-setup.md; or name one with --device PATH)\n",
+                         deviceFolder.c_str(), next);
+            if (nothingToRead)
+                return 1;
         }
     }
 

@@ -291,7 +291,8 @@ TEST(DeviceSourceEveryDevice, SaysWhichDevicesItOpenedAndWhichItSkipped) {
     EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status << child.Errors();
     static const std::regex kAccount(
         "input_server: (reading the input device /dev/input/event[0-9]+|skipped "
-        "/dev/input/event[0-9]+: .+|there are no input devices in /dev/input)");
+        "/dev/input/event[0-9]+: .+|there are no input devices in /dev/input|found no keyboard "
+        "or mouse in /dev/input .+)");
     size_t accounts = 0;
     std::istringstream errors(child.Errors());
     for (std::string line; std::getline(errors, line);) {
@@ -301,6 +302,48 @@ TEST(DeviceSourceEveryDevice, SaysWhichDevicesItOpenedAndWhichItSkipped) {
         ++accounts;
     }
     EXPECT_GT(accounts, 0u) << child.Errors();
+}
+
+// No keyboard or mouse to read: with a folder to watch, the server says so
+// and waits for one; without, nothing can come, and it fails rather than
+// end as if all went well.
+TEST_F(DeviceSourceTest, NoKeyboardOrMouseFoundIsSaidAndFailsWhenNoneCanCome) {
+    const std::string empty = fFolder.Path("empty");
+    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+    const std::string missing = fFolder.Path("missing");
+    const std::string hint = "(reading them takes the input group, see docs/desktop-setup.md; or "
+                             "name one with --device PATH)";
+
+    ChildProcess waiting({INPUT_SERVER, "--no-filters", "--devices", "--device-folder", empty});
+    EXPECT_TRUE(waiting.WaitForErrors("input_server: found no keyboard or mouse in " + empty +
+                                      " that this user may read; waiting for one to be plugged "
+                                      "in " +
+                                      hint + "\n"))
+        << waiting.Errors();
+    // And it does wait: a device plugged in now is read.
+    int writer = OpenFifoWriter(MakeFifo("empty/event0"));
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    std::string tap = Tap(KEY_A);
+    ASSERT_EQ(write(writer, tap.data(), tap.size()), static_cast<ssize_t>(tap.size()));
+    EXPECT_TRUE(waiting.WaitForOutput("\"_KYU\"")) << waiting.Errors();
+    close(writer);
+    waiting.Signal(SIGTERM);
+    EXPECT_EQ(waiting.Finish(), 0) << waiting.Errors();
+
+    ChildProcess none({INPUT_SERVER, "--no-filters", "--devices", "--device-folder", missing});
+    EXPECT_EQ(none.Finish(), 1);
+    EXPECT_NE(none.Errors().find("input_server: found no keyboard or mouse in " + missing +
+                                 " that this user may read, and none plugged in later can be "
+                                 "seen, since the folder cannot be watched: nothing to read " +
+                                 hint + "\n"),
+              std::string::npos)
+        << none.Errors();
+
+    // A script is something to read: it runs.
+    std::unique_ptr<ChildProcess> scripted =
+        Run({"--devices", "--device-folder", missing, "--events", "-"}, "tap a\n");
+    EXPECT_EQ(fStatus, 0) << scripted->Errors();
+    EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*scripted)).size(), 2u) << scripted->Errors();
 }
 
 TEST(DeviceSourceHelp, DocumentsTheDeviceOptions) {
