@@ -9,6 +9,7 @@
 #include "FilterWatchdog.h"
 #include "InputServer.h"
 #include "OutputLines.h"
+#include "ServerLock.h"
 #include "UinputDevice.h"
 #include "VirtualDevice.h"
 
@@ -92,7 +93,8 @@ constexpr char kUsage[] =
     "filters do. It destroys every filter before it exits. With --grab it\n"
     "releases every key its virtual device holds, even when a filter crashes,\n"
     "and ends with status 1 when a filter call has not returned within 3\n"
-    "seconds.\n";
+    "seconds. Only one input server of a user reads devices through filters:\n"
+    "a second one ends at once with status 1, naming the first one's pid.\n";
 
 constexpr int kUsageError = 2;
 
@@ -267,6 +269,25 @@ int main(int argc, char** argv) {
     if (deviceFolder.empty())
         deviceFolder = DeviceSource::kDeviceFolder;
 
+    // Only servers that read devices through filters fight: over the
+    // devices, and over the command port, whose clients would reach one
+    // or the other. One fed a script alone runs beside them (its command
+    // port comes later, so clients still reach the first). Taken before
+    // any device is opened, so that the one kept out takes nothing.
+    bool readsDevices = !devicePaths.empty() || everyDevice;
+    std::unique_ptr<ServerLock> lock;
+    pid_t holder = 0;
+    if (readsDevices && !noFilters &&
+        ServerLock::Take(&lock, &holder) == ServerLock::Result::Held) {
+        std::string who = holder > 0 ? " (pid " + std::to_string(holder) + ")" : "";
+        std::fprintf(stderr,
+                     "input_server: another input server reads the devices through filters "
+                     "already%s; two would fight over the devices and the command port: stop "
+                     "it first, or run this one with --no-filters\n",
+                     who.c_str());
+        return 1;
+    }
+
     std::vector<std::unique_ptr<DeviceSource>> devices;
     for (const std::string& path : devicePaths) {
         std::string error;
@@ -318,7 +339,6 @@ int main(int argc, char** argv) {
     }
 
     // Devices replace the script unless one is asked for as well.
-    bool readsDevices = !devicePaths.empty() || everyDevice;
     int scriptFd = readsDevices && eventsPath.empty() ? -1 : STDIN_FILENO;
     if (!eventsPath.empty() && eventsPath != "-") {
         scriptFd = open(eventsPath.c_str(), O_RDONLY | O_CLOEXEC);

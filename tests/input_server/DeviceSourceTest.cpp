@@ -346,6 +346,42 @@ TEST_F(DeviceSourceTest, NoKeyboardOrMouseFoundIsSaidAndFailsWhenNoneCanCome) {
     EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*scripted)).size(), 2u) << scripted->Errors();
 }
 
+// Two servers reading devices through filters would fight over them and
+// over the command port: the second says who runs and ends before it reads
+// anything. One without filters, or fed a script alone, runs beside it. The
+// lock goes with its holder, however that ends.
+TEST_F(DeviceSourceTest, OnlyOneServerReadsTheDevicesThroughFilters) {
+    using Keys = std::vector<std::pair<std::string, int32>>;
+    ChildProcess first({INPUT_SERVER, "--filter", TAGGING_TEST_FILTER, "--device",
+                        WriteFile("first", ""), "--events", "-"});
+    first.Write("tap a\n");
+    ASSERT_TRUE(first.WaitForOutput("\"_KYU\"")) << first.Errors();
+    const std::string device = WriteFile("records", Tap(KEY_B));
+
+    std::unique_ptr<ChildProcess> second = Run({"--device", device});
+    EXPECT_EQ(fStatus, 1);
+    EXPECT_NE(second->Errors().find("input_server: another input server reads the devices "
+                                    "through filters already (pid " +
+                                    std::to_string(first.Pid()) +
+                                    "); two would fight over the devices and the command port: "
+                                    "stop it first, or run this one with --no-filters\n"),
+              std::string::npos)
+        << second->Errors();
+    EXPECT_TRUE(EventLinesWithoutWhen(*second).empty()) << "it read the device";
+
+    ChildProcess unfiltered({INPUT_SERVER, "--no-filters", "--device", device});
+    EXPECT_EQ(unfiltered.Finish(), 0) << unfiltered.Errors();
+    EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(unfiltered)).size(), 2u) << unfiltered.Errors();
+    std::unique_ptr<ChildProcess> scripted = Run({}, "tap c\n");
+    EXPECT_EQ(fStatus, 0) << scripted->Errors();
+
+    first.Signal(SIGKILL);
+    first.Finish();
+    std::unique_ptr<ChildProcess> next = Run({"--device", device});
+    EXPECT_EQ(fStatus, 0) << next->Errors();
+    EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*next)), (Keys{{"_KYD", kKeyB}, {"_KYU", kKeyB}}));
+}
+
 TEST(DeviceSourceHelp, DocumentsTheDeviceOptions) {
     ChildProcess child({INPUT_SERVER, "--help"});
     ASSERT_EQ(child.Finish(), 0);
