@@ -32,18 +32,28 @@ DeviceFolderWatch::~DeviceFolderWatch() {
 
 std::vector<std::string> DeviceFolderWatch::Changed() {
     std::vector<std::string> paths;
+    auto add = [&paths](const std::string& path) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    };
+    bool overflowed = false;
     alignas(inotify_event) char buffer[4096];
     ssize_t count;
     while ((count = read(fFd, buffer, sizeof buffer)) > 0) {
         for (char* at = buffer; at < buffer + count;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             at += sizeof(inotify_event) + event->len;
+            overflowed = overflowed || (event->mask & IN_Q_OVERFLOW) != 0;
             if (event->len == 0 || !DeviceSource::IsEventNodeName(event->name))
                 continue;
-            std::string path = (std::filesystem::path(fFolder) / event->name).string();
-            if (std::find(paths.begin(), paths.end(), path) == paths.end())
-                paths.push_back(path);
+            add((std::filesystem::path(fFolder) / event->name).string());
         }
+    }
+    // The kernel dropped news: any node there may be new.
+    if (overflowed) {
+        std::error_code ignored;
+        for (const std::string& path : DeviceSource::EventNodePaths(fFolder, &ignored))
+            add(path);
     }
     return paths;
 }

@@ -19,7 +19,8 @@ public:
     int Fd() const { return fFd; }
 
     // Reads the news there is, never waiting, and answers the paths of the
-    // event nodes that appeared or changed, each once, in order.
+    // event nodes that appeared or changed, each once, in order. When the
+    // kernel had to drop news, every event node in the folder is among them.
     std::vector<std::string> Changed();
 
     DeviceFolderWatch(const DeviceFolderWatch&) = delete;

@@ -53,22 +53,28 @@ std::unique_ptr<DeviceSource> DeviceSource::Open(const std::string& path, std::s
     return std::unique_ptr<DeviceSource>(new DeviceSource(fd, path));
 }
 
-std::vector<std::unique_ptr<DeviceSource>>
-DeviceSource::OpenEveryDevice(const std::string& folder) {
+std::vector<std::string> DeviceSource::EventNodePaths(const std::string& folder,
+                                                      std::error_code* error) {
     std::vector<std::string> paths;
-    std::error_code listError;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, listError)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, *error)) {
         if (IsEventNodeName(entry.path().filename().string()))
             paths.push_back(entry.path().string());
     }
-    // A machine without input devices may have no folder for them at all.
-    if (listError && listError != std::errc::no_such_file_or_directory)
-        std::fprintf(stderr, "input_server: cannot list %s: %s\n", folder.c_str(),
-                     listError.message().c_str());
     // In number order, so that event10 comes after event9.
     std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
+    return paths;
+}
+
+std::vector<std::unique_ptr<DeviceSource>>
+DeviceSource::OpenEveryDevice(const std::string& folder) {
+    std::error_code listError;
+    std::vector<std::string> paths = EventNodePaths(folder, &listError);
+    // A machine without input devices may have no folder for them at all.
+    if (listError && listError != std::errc::no_such_file_or_directory)
+        std::fprintf(stderr, "input_server: cannot list %s: %s\n", folder.c_str(),
+                     listError.message().c_str());
 
     std::vector<std::unique_ptr<DeviceSource>> devices;
     bool refused = false;

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 struct DeviceInput {
@@ -58,6 +59,10 @@ public:
     // Opens every event* of folder that this user may read, and says on
     // standard error which it opened and which it skipped, and why.
     static std::vector<std::unique_ptr<DeviceSource>> OpenEveryDevice(const std::string& folder);
+    // The paths of the folder's event nodes, in number order; *error says
+    // why the folder could not be listed (whole).
+    static std::vector<std::string> EventNodePaths(const std::string& folder,
+                                                   std::error_code* error);
     // Whether a node of that name in the device folder is an input event
     // device.
     static bool IsEventNodeName(const std::string& name) { return name.rfind("event", 0) == 0; }

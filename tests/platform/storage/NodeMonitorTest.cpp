@@ -5,6 +5,7 @@
 #include <Looper.h>
 #include <Message.h>
 
+#include "../../support/InotifyFlood.h"
 #include "../../support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -264,10 +264,9 @@ private:
 };
 
 TEST(NodeMonitorOverflowTest, NoticesTheKernelDroppedAreToldAsAChangeOfEveryWatchedNode) {
-    long limit = 0;
-    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
-    if (limit <= 0 || limit > 1000000)
-        GTEST_SKIP() << "the kernel keeps " << limit << " notices: too many to overflow here";
+    const long limit = InotifyQueueLimit();
+    if (limit == 0)
+        GTEST_SKIP() << "the kernel keeps too many notices to overflow here";
     TemporaryFolder folder("overflow");
     GatedLooper* looper = new GatedLooper;
     looper->Run();
@@ -277,12 +276,7 @@ TEST(NodeMonitorOverflowTest, NoticesTheKernelDroppedAreToldAsAChangeOfEveryWatc
     // alone.
     ASSERT_EQ(watch_node(&node, B_WATCH_DIRECTORY, looper), B_OK);
 
-    // Twice the changes the kernel keeps, each made and removed entry one.
-    const std::string entry = folder.Path("entry");
-    for (long i = 0; i < limit; i++) {
-        ASSERT_EQ(mkdir(entry.c_str(), 0700), 0);
-        ASSERT_EQ(rmdir(entry.c_str()), 0);
-    }
+    ASSERT_TRUE(FloodFolder(folder.Path(), limit));
     looper->Open();
     EXPECT_TRUE(looper->WaitForStatOf(node));
 
