@@ -76,7 +76,7 @@ BMessage::BMessage(const BMessage& other) : what(other.what) {
 }
 
 BMessage::BMessage(BMessage&& other) noexcept
-    : what(other.what), fFields(std::move(other.fFields)) {
+    : what(other.what), fFields(std::move(other.fFields)), fShared(std::move(other.fShared)) {
     other.fFields.clear();
 }
 
@@ -85,7 +85,9 @@ BMessage::~BMessage() = default;
 BMessage& BMessage::operator=(BMessage&& other) noexcept {
     if (this != &other) {
         fFields = std::move(other.fFields);
+        fShared = std::move(other.fShared);
         other.fFields.clear();
+        other.fShared.reset();
         what = other.what;
     }
     return *this;
@@ -94,13 +96,32 @@ BMessage& BMessage::operator=(BMessage&& other) noexcept {
 BMessage& BMessage::operator=(const BMessage& other) {
     if (this == &other)
         return *this;
-    std::vector<std::unique_ptr<Field>> fields;
-    fields.reserve(other.fFields.size());
-    for (const auto& field : other.fFields)
-        fields.push_back(std::make_unique<Field>(*field));
-    fFields.swap(fields);
+    // Fields nobody changes can be shared as they are.
+    if (other.fShared) {
+        fFields.clear();
+        fShared = other.fShared;
+    } else {
+        FieldList fields = CopyOf(other.fFields);
+        fFields.swap(fields);
+        fShared.reset();
+    }
     what = other.what;
     return *this;
+}
+
+BMessage::FieldList BMessage::CopyOf(const FieldList& fields) {
+    FieldList copy;
+    copy.reserve(fields.size());
+    for (const auto& field : fields)
+        copy.push_back(std::make_unique<Field>(*field));
+    return copy;
+}
+
+void BMessage::Own() {
+    if (!fShared)
+        return;
+    fFields = CopyOf(*fShared);
+    fShared.reset();
 }
 
 const BMessage::Field* BMessage::FindField(const char* name) const {
@@ -108,7 +129,7 @@ const BMessage::Field* BMessage::FindField(const char* name) const {
         return nullptr;
     // The length once, then only names of that length are compared.
     std::string_view wanted(name);
-    for (const auto& field : fFields)
+    for (const auto& field : Fields())
         if (field->name.size() == wanted.size() &&
             std::memcmp(field->name.data(), wanted.data(), wanted.size()) == 0)
             return field.get();
@@ -116,6 +137,7 @@ const BMessage::Field* BMessage::FindField(const char* name) const {
 }
 
 BMessage::Field* BMessage::FindField(const char* name) {
+    Own();
     return const_cast<Field*>(static_cast<const BMessage*>(this)->FindField(name));
 }
 
@@ -137,7 +159,7 @@ status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
     if (index < 0)
         return B_BAD_INDEX;
     int32 seen = 0;
-    for (const auto& field : fFields) {
+    for (const auto& field : Fields()) {
         if (type != B_ANY_TYPE && field->type != type)
             continue;
         if (seen++ < index)
@@ -154,9 +176,10 @@ status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
 }
 
 int32 BMessage::CountNames(type_code type) const {
+    const FieldList& fields = Fields();
     if (type == B_ANY_TYPE)
-        return static_cast<int32>(fFields.size());
-    return static_cast<int32>(std::count_if(fFields.begin(), fFields.end(),
+        return static_cast<int32>(fields.size());
+    return static_cast<int32>(std::count_if(fields.begin(), fields.end(),
                                             [type](const auto& f) { return f->type == type; }));
 }
 
@@ -167,16 +190,18 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const {
 }
 
 bool BMessage::IsEmpty() const {
-    return fFields.empty();
+    return Fields().empty();
 }
 
 void BMessage::MakeEmpty() {
     fFields.clear();
+    fShared.reset();
 }
 
 status_t BMessage::RemoveName(const char* name) {
     if (name == nullptr)
         return B_BAD_VALUE;
+    Own();
     auto found = std::find_if(fFields.begin(), fFields.end(),
                               [name](const auto& field) { return field->name == name; });
     if (found == fFields.end())
@@ -196,22 +221,18 @@ status_t BMessage::RemoveData(const char* name, int32 index) {
     if (field->count == 1)
         return RemoveName(name);
     field->Erase(static_cast<size_t>(index));
-    if (!field->depths.empty())
-        field->depths.erase(field->depths.begin() + index);
     return B_OK;
 }
 
 int32 BMessage::NestingDepth() const {
     int32 depth = 0;
-    for (const auto& field : fFields)
-        for (uint8 valueDepth : field->depths)
-            depth = std::max<int32>(depth, valueDepth);
+    for (const auto& field : Fields())
+        for (const Nested& nested : field->messages)
+            depth = std::max<int32>(depth, nested.depth);
     return depth;
 }
 
-status_t BMessage::CheckValue(type_code type, const void* data, size_t size, int32 level,
-                              uint8* depth) {
-    *depth = 0;
+status_t BMessage::CheckValue(type_code type, const void* data, size_t size, Nested* nested) {
     if (type == B_ANY_TYPE)
         return B_BAD_TYPE;
     if (data == nullptr && size > 0)
@@ -223,17 +244,17 @@ status_t BMessage::CheckValue(type_code type, const void* data, size_t size, int
     if (type == B_STRING_TYPE && (size == 0 || bytes[size - 1] != '\0'))
         return B_BAD_VALUE;
     if (type == B_MESSAGE_TYPE) {
-        int32 nested;
-        status_t status = ParseFlattened(bytes, size, level + 1, nullptr, &nested);
+        // Parsed from a copy of its own, which the value keeps.
+        auto storage = std::make_shared<const std::string>(bytes, size);
+        status_t status = ParseNested(storage->data(), size, 0, storage, nested);
         if (status != B_OK)
             return status == B_MESSAGE_TOO_LARGE ? status : B_BAD_VALUE;
-        *depth = static_cast<uint8>(nested + 1);
     }
     return B_OK;
 }
 
 status_t BMessage::AddValue(const char* name, type_code type, const void* data, size_t size,
-                            bool isFixedSize, uint8 depth) {
+                            bool isFixedSize, Nested* nested) {
     if (name == nullptr)
         return B_BAD_VALUE;
     if (std::strlen(name) > kMaxMessageFieldNameLength)
@@ -257,9 +278,10 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
     } else if (field->fixedSize && field->valueSize != size) {
         return B_BAD_VALUE;
     }
-    field->Append(static_cast<const char*>(data), size);
     if (type == B_MESSAGE_TYPE)
-        field->depths.push_back(depth);
+        field->Append(std::move(*nested));
+    else
+        field->Append(static_cast<const char*>(data), size);
     return B_OK;
 }
 
@@ -329,12 +351,18 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message) {
     if (depth > kMaxMessageNesting)
         return B_BAD_VALUE;
     ssize_t size = message->FlattenedSize();
-    std::string bytes(static_cast<size_t>(size), '\0');
-    status_t status = message->Flatten(bytes.data(), size);
+    auto bytes = std::make_shared<std::string>(static_cast<size_t>(size), '\0');
+    status_t status = message->Flatten(bytes->data(), size);
     if (status != B_OK)
         return status;
-    return AddValue(name, B_MESSAGE_TYPE, bytes.data(), bytes.size(), false,
-                    static_cast<uint8>(depth));
+    Nested nested;
+    nested.what = message->what;
+    nested.depth = static_cast<uint8>(depth);
+    nested.fields = message->fShared ? message->fShared
+                                     : std::make_shared<const FieldList>(CopyOf(message->fFields));
+    nested.bytes = *bytes;
+    nested.storage = std::move(bytes);
+    return AddValue(name, B_MESSAGE_TYPE, nested.bytes.data(), nested.bytes.size(), false, &nested);
 }
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
@@ -342,11 +370,11 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
     // The count of values to come is only a hint; storage grows as they do.
     if (numBytes < 0)
         return B_BAD_VALUE;
-    uint8 depth;
-    status_t status = CheckValue(type, data, static_cast<size_t>(numBytes), 0, &depth);
+    Nested nested;
+    status_t status = CheckValue(type, data, static_cast<size_t>(numBytes), &nested);
     if (status != B_OK)
         return status;
-    return AddValue(name, type, data, static_cast<size_t>(numBytes), isFixedSize, depth);
+    return AddValue(name, type, data, static_cast<size_t>(numBytes), isFixedSize, &nested);
 }
 
 status_t BMessage::FindData(const char* name, type_code type, const void** data,
@@ -354,9 +382,9 @@ status_t BMessage::FindData(const char* name, type_code type, const void** data,
     return FindData(name, type, 0, data, numBytes);
 }
 
-status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
-                            ssize_t* numBytes) const {
-    if (name == nullptr || data == nullptr)
+status_t BMessage::FindValue(const char* name, type_code type, int32 index,
+                             const Field** found) const {
+    if (name == nullptr)
         return B_BAD_VALUE;
     const Field* field = FindField(name);
     if (field == nullptr)
@@ -365,6 +393,18 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
         return B_BAD_TYPE;
     if (index < 0 || static_cast<size_t>(index) >= field->count)
         return B_BAD_INDEX;
+    *found = field;
+    return B_OK;
+}
+
+status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
+                            ssize_t* numBytes) const {
+    if (data == nullptr)
+        return B_BAD_VALUE;
+    const Field* field;
+    status_t status = FindValue(name, type, index, &field);
+    if (status != B_OK)
+        return status;
     std::string_view value = field->Value(static_cast<size_t>(index));
     *data = value.data();
     if (numBytes != nullptr)
@@ -528,20 +568,17 @@ status_t BMessage::FindMessage(const char* name, BMessage* message) const {
 status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const {
     if (message == nullptr)
         return B_BAD_VALUE;
-    const void* data;
-    ssize_t size;
-    status_t status = FindData(name, B_MESSAGE_TYPE, index, &data, &size);
+    const Field* field;
+    status_t status = FindValue(name, B_MESSAGE_TYPE, index, &field);
     if (status != B_OK)
         return status;
-    // Parse into a fresh message first: message may be this one.
-    BMessage found;
-    int32 depth;
-    status = ParseFlattened(static_cast<const char*>(data), static_cast<size_t>(size), 0, &found,
-                            &depth, true);
-    if (status != B_OK)
-        return status;
-    message->fFields.swap(found.fFields);
-    message->what = found.what;
+    // Taken before message changes: message may be this one.
+    const Nested& nested = field->messages[static_cast<size_t>(index)];
+    std::shared_ptr<const FieldList> fields = nested.fields;
+    uint32 code = nested.what;
+    message->fFields.clear();
+    message->fShared = std::move(fields);
+    message->what = code;
     return B_OK;
 }
 
@@ -576,22 +613,25 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
     if (index < 0 || static_cast<size_t>(index) >= field->count)
         return B_BAD_INDEX;
     size_t size = static_cast<size_t>(numBytes);
-    uint8 depth;
-    status_t status = CheckValue(type, data, size, 0, &depth);
+    Nested nested;
+    status_t status = CheckValue(type, data, size, &nested);
     if (status != B_OK)
         return status;
     if (field->fixedSize && field->valueSize != size)
         return B_BAD_VALUE;
-    field->Replace(static_cast<size_t>(index), static_cast<const char*>(data), size);
     if (type == B_MESSAGE_TYPE)
-        field->depths[static_cast<size_t>(index)] = depth;
+        field->messages[static_cast<size_t>(index)] = std::move(nested);
+    else
+        field->Replace(static_cast<size_t>(index), static_cast<const char*>(data), size);
     return B_OK;
 }
 
 bool BMessage::operator==(const BMessage& other) const {
-    if (what != other.what || fFields.size() != other.fFields.size())
+    const FieldList& fields = Fields();
+    const FieldList& others = other.Fields();
+    if (what != other.what || fields.size() != others.size())
         return false;
-    return std::equal(fFields.begin(), fFields.end(), other.fFields.begin(),
+    return std::equal(fields.begin(), fields.end(), others.begin(),
                       [](const auto& a, const auto& b) {
                           if (a->name != b->name || a->type != b->type || a->count != b->count)
                               return false;

@@ -36,6 +36,7 @@ public:
     Reader(const char* data, size_t size) : fData(data), fLeft(size) {}
 
     size_t Left() const { return fLeft; }
+    const char* Position() const { return fData; }
 
     bool Take(size_t size, const char** bytes) {
         if (size > fLeft)
@@ -144,10 +145,10 @@ status_t Emptied(BMessage* message, status_t status) {
 
 ssize_t BMessage::FlattenedSize() const {
     size_t size = kHeaderSize;
-    for (const auto& field : fFields) {
+    for (const auto& field : Fields()) {
         size += 4 + 1 + 1 + field->name.size() + 4;
         // A fixed-size field has one size, any other one size per value.
-        size += (field->fixedSize ? 4 : 4 * field->count) + field->data.size();
+        size += (field->fixedSize ? 4 : 4 * field->count) + field->ValuesSize();
     }
     return static_cast<ssize_t>(size);
 }
@@ -166,8 +167,9 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const {
     writer.UInt16(0);
     writer.UInt32(static_cast<uint32>(needed));
     writer.UInt32(what);
-    writer.UInt32(static_cast<uint32>(fFields.size()));
-    for (const auto& field : fFields) {
+    const FieldList& fields = Fields();
+    writer.UInt32(static_cast<uint32>(fields.size()));
+    for (const auto& field : fields) {
         writer.UInt32(field->type);
         writer.UInt8(field->fixedSize ? kFieldFixedSize : 0);
         writer.UInt8(static_cast<uint8>(field->name.size()));
@@ -175,12 +177,16 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const {
         writer.UInt32(static_cast<uint32>(field->count));
         if (field->fixedSize) {
             writer.UInt32(static_cast<uint32>(field->valueSize));
-            writer.Bytes(field->data.data(), field->data.size());
-            continue;
+            // Message values are not kept back to back in data.
+            if (field->type != B_MESSAGE_TYPE) {
+                writer.Bytes(field->data.data(), field->data.size());
+                continue;
+            }
         }
         for (size_t i = 0; i < field->count; i++) {
             std::string_view value = field->Value(i);
-            writer.UInt32(static_cast<uint32>(value.size()));
+            if (!field->fixedSize)
+                writer.UInt32(static_cast<uint32>(value.size()));
             writer.Bytes(value.data(), value.size());
         }
     }
@@ -203,7 +209,8 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const {
 }
 
 status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BMessage* into,
-                                  int32* depthFound, bool trusted) {
+                                  int32* depthFound,
+                                  const std::shared_ptr<const std::string>* storage) {
     if (level > kMaxMessageNesting)
         return B_BAD_DATA;
     Reader reader(data, size);
@@ -216,10 +223,9 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
     if (header.fieldCount > reader.Left() / kMinFieldSize)
         return B_BAD_DATA;
 
-    BMessage parsed(header.what);
+    FieldList fields;
     // Bounded by the bytes there, as checked above.
-    if (into != nullptr)
-        parsed.fFields.reserve(header.fieldCount);
+    fields.reserve(header.fieldCount);
     SeenNames names;
     int32 depth = 0;
     for (uint32 i = 0; i < header.fieldCount; i++) {
@@ -239,8 +245,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         std::string_view nameView(name, nameLength);
         bool fixedSize = (flags & kFieldFixedSize) != 0;
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
-            (!trusted &&
-             (nameView.find('\0') != std::string_view::npos || !names.Insert(nameView))))
+            nameView.find('\0') != std::string_view::npos || !names.Insert(nameView))
             return B_BAD_DATA;
         size_t typeSize = BPrivate::message_value_size(type);
         if (!fixedSize && typeSize != 0)
@@ -255,58 +260,105 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         } else if (count > reader.Left() / 4) {
             return B_BAD_DATA;
         }
-        // The size is all there is to check of other values, done above
-        // once for the field. Bytes a message holds were checked when they
-        // were added: only the depth of a nested message is still wanted.
-        bool checkValues = type == B_MESSAGE_TYPE || (type == B_STRING_TYPE && !trusted);
 
-        std::unique_ptr<Field> field;
-        if (into != nullptr) {
-            field = std::make_unique<Field>();
-            field->name.assign(nameView);
-            field->type = type;
-            field->fixedSize = fixedSize;
-            field->valueSize = fixedValueSize;
-            if (fixedSize)
-                field->data.reserve(size_t(count) * fixedValueSize);
-            else
-                field->ends.reserve(count);
-        }
-        for (uint32 v = 0; v < count; v++) {
-            uint32 valueSize = fixedValueSize;
-            const char* value;
-            if ((!fixedSize && !reader.ReadUInt32(&valueSize)) || !reader.Take(valueSize, &value))
+        auto field = std::make_unique<Field>();
+        field->name.assign(nameView);
+        field->type = type;
+        field->fixedSize = fixedSize;
+        field->valueSize = fixedValueSize;
+        if (type == B_MESSAGE_TYPE) {
+            size_t used;
+            const char* values = reader.Position();
+            if (ParseMessageValues(values, reader.Left(), field.get(), count, level, storage,
+                                   &used) != B_OK ||
+                !reader.Take(used, &values))
                 return B_BAD_DATA;
-            uint8 valueDepth = 0;
-            if (checkValues) {
-                int32 nested = 0;
-                if (trusted)
-                    status = ParseFlattened(value, valueSize, level + 1, nullptr, &nested, true);
-                else
-                    status = CheckValue(type, value, valueSize, level, &valueDepth);
-                if (status != B_OK)
+            for (const Nested& nested : field->messages)
+                depth = std::max<int32>(depth, nested.depth);
+        } else if (fixedSize) {
+            // The values lie back to back, as they are kept: one take. Their
+            // size is all there is to check of them, done above, but for
+            // strings, which must end in a NUL.
+            size_t bytes = size_t(count) * fixedValueSize;
+            const char* values;
+            if (!reader.Take(bytes, &values))
+                return B_BAD_DATA;
+            for (uint32 v = 0; type == B_STRING_TYPE && v < count; v++)
+                if (values[size_t(v + 1) * fixedValueSize - 1] != '\0')
                     return B_BAD_DATA;
-                if (trusted)
-                    valueDepth = static_cast<uint8>(nested + 1);
-                depth = std::max<int32>(depth, valueDepth);
-            }
-            if (field) {
+            field->data.assign(values, bytes);
+            field->count = count;
+        } else {
+            field->ends.reserve(count);
+            for (uint32 v = 0; v < count; v++) {
+                uint32 valueSize;
+                const char* value;
+                if (!reader.ReadUInt32(&valueSize) || !reader.Take(valueSize, &value) ||
+                    (type == B_STRING_TYPE && CheckValue(type, value, valueSize, nullptr) != B_OK))
+                    return B_BAD_DATA;
                 field->Append(value, valueSize);
-                if (type == B_MESSAGE_TYPE)
-                    field->depths.push_back(valueDepth);
             }
         }
-        if (field)
-            parsed.fFields.push_back(std::move(field));
+        fields.push_back(std::move(field));
     }
     if (reader.Left() != 0)
         return B_BAD_DATA;
 
-    if (into != nullptr) {
-        into->fFields.swap(parsed.fFields);
-        into->what = parsed.what;
-    }
+    into->fFields.swap(fields);
+    into->fShared.reset();
+    into->what = header.what;
     *depthFound = depth;
+    return B_OK;
+}
+
+status_t BMessage::ParseMessageValues(const char* data, size_t size, Field* field, uint32 count,
+                                      int32 level,
+                                      const std::shared_ptr<const std::string>* storage,
+                                      size_t* used) {
+    // First only the sizes, checked against the size there, to find where
+    // the values end.
+    Reader reader(data, size);
+    for (uint32 v = 0; v < count; v++) {
+        uint32 valueSize = static_cast<uint32>(field->valueSize);
+        const char* value;
+        if ((!field->fixedSize && !reader.ReadUInt32(&valueSize)) ||
+            !reader.Take(valueSize, &value))
+            return B_BAD_DATA;
+    }
+    size_t extent = size - reader.Left();
+    // Bytes that no message holds yet are copied once, for the whole field;
+    // the values, and messages nested in them, point into that copy.
+    std::shared_ptr<const std::string> held =
+        storage != nullptr ? *storage : std::make_shared<const std::string>(data, extent);
+    Reader values(storage != nullptr ? data : held->data(), extent);
+    field->messages.reserve(count);
+    for (uint32 v = 0; v < count; v++) {
+        uint32 valueSize = static_cast<uint32>(field->valueSize);
+        const char* value;
+        // Checked above; read again from where they are kept.
+        Nested nested;
+        if ((!field->fixedSize && !values.ReadUInt32(&valueSize)) ||
+            !values.Take(valueSize, &value) ||
+            ParseNested(value, valueSize, level, held, &nested) != B_OK)
+            return B_BAD_DATA;
+        field->Append(std::move(nested));
+    }
+    *used = extent;
+    return B_OK;
+}
+
+status_t BMessage::ParseNested(const char* data, size_t size, int32 level,
+                               const std::shared_ptr<const std::string>& storage, Nested* nested) {
+    BMessage parsed;
+    int32 depth;
+    status_t status = ParseFlattened(data, size, level + 1, &parsed, &depth, &storage);
+    if (status != B_OK)
+        return status;
+    nested->what = parsed.what;
+    nested->depth = static_cast<uint8>(depth + 1);
+    nested->fields = std::make_shared<const FieldList>(std::move(parsed.fFields));
+    nested->storage = storage;
+    nested->bytes = std::string_view(data, size);
     return B_OK;
 }
 
@@ -334,7 +386,7 @@ status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size) {
             status = B_BAD_DATA;
         int32 depth;
         if (status == B_OK)
-            status = ParseFlattened(flatBuffer, header.totalSize, 0, this, &depth);
+            status = ParseFlattened(flatBuffer, header.totalSize, 0, this, &depth, nullptr);
     }
     return status == B_OK ? B_OK : Emptied(this, status);
 }

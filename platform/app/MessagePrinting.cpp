@@ -198,7 +198,7 @@ void BMessage::AppendDump(std::string& out, int32 indent) const {
     out += "BMessage(";
     AppendCode(out, what);
     out += ") {\n";
-    for (const auto& field : fFields) {
+    for (const auto& field : Fields()) {
         out.append(static_cast<size_t>(indent + kIndentStep), ' ');
         out += field->name;
         out += " = ";

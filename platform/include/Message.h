@@ -133,28 +133,49 @@ public:
 
 private:
     struct Field;
+    struct Nested;
+    using FieldList = std::vector<std::unique_ptr<Field>>;
 
+    const FieldList& Fields() const { return fShared ? *fShared : fFields; }
+    // Before a change: a message that shares its fields copies them first.
+    void Own();
+    static FieldList CopyOf(const FieldList& fields);
     const Field* FindField(const char* name) const;
+    // For a change: owns the fields first.
     Field* FindField(const char* name);
-    // Appends one value; data holds size bytes of its flattened form. depth
-    // is what a nested message value adds to this message's nesting.
+    // The field holding value index of name, of type unless B_ANY_TYPE.
+    status_t FindValue(const char* name, type_code type, int32 index, const Field** found) const;
+    // Appends one value; data holds size bytes of its flattened form, or
+    // nested holds it for a message value.
     status_t AddValue(const char* name, type_code type, const void* data, size_t size,
-                      bool isFixedSize, uint8 depth = 0);
-    // Checks that size bytes are a valid value of type for a message at
-    // nesting level level; for a nested message, answers the depth it adds.
-    static status_t CheckValue(type_code type, const void* data, size_t size, int32 level,
-                               uint8* depth);
+                      bool isFixedSize, Nested* nested = nullptr);
+    // Checks that size bytes are a valid value of type; a message value is
+    // parsed into nested (which may be NULL for other types).
+    static status_t CheckValue(type_code type, const void* data, size_t size, Nested* nested);
     // Levels of nested messages below this one (0: none).
     int32 NestingDepth() const;
 
     // Parses exactly size bytes of a flattened message found at nesting level
-    // level (0: the outermost). Fills into when it is not NULL, and answers
-    // the parsed message's own nesting depth in depthFound. trusted is for
-    // bytes that a message already holds, checked when they were added: the
-    // checks of names and strings are skipped, the bounds are not.
+    // level (0: the outermost) into into, and answers the parsed message's
+    // own nesting depth in depthFound. storage, when not NULL, holds the
+    // bytes, so that nested values can point into it.
     static status_t ParseFlattened(const char* data, size_t size, int32 level, BMessage* into,
-                                   int32* depthFound, bool trusted = false);
+                                   int32* depthFound,
+                                   const std::shared_ptr<const std::string>* storage);
+    // Parses the count values of a message field, which lie in the first of
+    // size bytes at data, into field, and answers how many bytes they took.
+    static status_t ParseMessageValues(const char* data, size_t size, Field* field, uint32 count,
+                                       int32 level,
+                                       const std::shared_ptr<const std::string>* storage,
+                                       size_t* used);
+    // Parses one nested message value of size bytes within storage.
+    static status_t ParseNested(const char* data, size_t size, int32 level,
+                                const std::shared_ptr<const std::string>& storage, Nested* nested);
     void AppendDump(std::string& out, int32 indent) const;
 
-    std::vector<std::unique_ptr<Field>> fFields;
+    FieldList fFields;
+    // The fields of a found message, shared with the message it was found
+    // in (and its other finds) and never changed: the first change copies
+    // them into fFields. Most found messages are only read.
+    std::shared_ptr<const FieldList> fShared;
 };

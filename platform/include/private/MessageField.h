@@ -2,15 +2,32 @@
 // BMessage (storage, flattening, printing). Values are kept as the bytes of
 // their flattened form, back to back, so copying, comparing and flattening a
 // message never has to know the types, and a field costs little more memory
-// than its flattened bytes; a nested message is kept flattened as well.
+// than its flattened bytes. A nested message is kept both ways: its bytes,
+// for FindData and Flatten, and its fields parsed once, which every message
+// found from it shares until one of them changes.
 #pragma once
 
 #include <Message.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct BMessage::Nested {
+    uint32 what = 0;
+    // How many levels of nesting the value adds to the message holding it:
+    // 1 + the nested message's own depth.
+    uint8 depth = 0;
+    // Never changed once made: a message found from it shares it.
+    std::shared_ptr<const FieldList> fields;
+    // bytes lie in storage, which may hold the bytes of other values too
+    // (all those unflattened from one field), so that a message nested in a
+    // nested one points into the same bytes rather than copying them again.
+    std::shared_ptr<const std::string> storage;
+    std::string_view bytes;
+};
 
 struct BMessage::Field {
     std::string name;
@@ -22,9 +39,8 @@ struct BMessage::Field {
     std::string data;
     // Other fields only, one per value: where the value ends in data.
     std::vector<size_t> ends;
-    // B_MESSAGE_TYPE only, one per value: how many levels of nesting the
-    // value adds to this message (1 + the nested message's own depth).
-    std::vector<uint8> depths;
+    // B_MESSAGE_TYPE only, which keeps its values here and not in data.
+    std::vector<Nested> messages;
 
     size_t Start(size_t index) const {
         if (fixedSize)
@@ -32,6 +48,8 @@ struct BMessage::Field {
         return index == 0 ? 0 : ends[index - 1];
     }
     std::string_view Value(size_t index) const {
+        if (type == B_MESSAGE_TYPE)
+            return messages[index].bytes;
         size_t start = Start(index);
         size_t end = fixedSize ? start + valueSize : ends[index];
         return std::string_view(data.data() + start, end - start);
@@ -44,7 +62,25 @@ struct BMessage::Field {
             ends.push_back(data.size());
         count++;
     }
+    void Append(Nested nested) {
+        messages.push_back(std::move(nested));
+        count++;
+    }
+    // The bytes of all values, as flattened.
+    size_t ValuesSize() const {
+        if (type != B_MESSAGE_TYPE)
+            return data.size();
+        size_t size = 0;
+        for (const Nested& nested : messages)
+            size += nested.bytes.size();
+        return size;
+    }
     void Erase(size_t index) {
+        if (type == B_MESSAGE_TYPE) {
+            messages.erase(messages.begin() + static_cast<ptrdiff_t>(index));
+            count--;
+            return;
+        }
         size_t start = Start(index);
         size_t size = Value(index).size();
         data.erase(start, size);

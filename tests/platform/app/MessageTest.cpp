@@ -150,6 +150,101 @@ TEST(MessageTest, FoundMessageReplacesWholeOutMessage) {
     EXPECT_EQ(m, inner);
 }
 
+// Messages found in one unflattened message, and copies of them, share
+// their fields until they change: a change must show in none of the others,
+// nor in what flattens from the message they were found in.
+TEST(MessageTest, FoundMessagesChangeAlone) {
+    const BMessage everything = MessageOfEveryType();
+    const std::string bytes = Flattened(everything);
+    BMessage outer;
+    ASSERT_EQ(outer.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+
+    BMessage child, again;
+    ASSERT_EQ(outer.FindMessage("child", &child), B_OK);
+    ASSERT_EQ(outer.FindMessage("child", &again), B_OK);
+    const BMessage untouched = again;
+    BMessage copy(child);
+    ASSERT_EQ(child.ReplaceInt32("depth", 2), B_OK);
+    ASSERT_EQ(copy.AddString("added", "x"), B_OK);
+    BMessage grandchild;
+    ASSERT_EQ(again.FindMessage("grandchild", &grandchild), B_OK);
+    ASSERT_EQ(grandchild.RemoveName("leaf"), B_OK);
+    EXPECT_TRUE(grandchild.IsEmpty());
+
+    int32 depth = 0;
+    EXPECT_EQ(child.FindInt32("depth", &depth), B_OK);
+    EXPECT_EQ(depth, 2);
+    EXPECT_TRUE(copy.HasData("added", B_STRING_TYPE));
+    EXPECT_FALSE(child.HasData("added", B_ANY_TYPE));
+    EXPECT_EQ(again, untouched);
+    EXPECT_EQ(again.FindInt32("depth", &depth), B_OK);
+    EXPECT_EQ(depth, 1);
+    ASSERT_EQ(again.FindMessage("grandchild", &grandchild), B_OK);
+    EXPECT_TRUE(grandchild.HasData("leaf", B_STRING_TYPE));
+    EXPECT_EQ(outer, everything);
+    EXPECT_EQ(Flattened(outer), bytes);
+
+    // A changed found message nests as it now is, its code included.
+    child.what = 'chg2';
+    BMessage holder;
+    ASSERT_EQ(holder.AddMessage("changed", &child), B_OK);
+    BMessage back;
+    ASSERT_EQ(holder.FindMessage("changed", &back), B_OK);
+    EXPECT_EQ(back, child);
+    EXPECT_EQ(back.what, uint32('chg2'));
+}
+
+// A nested value answers its flattened bytes, however it came in, and what
+// was found from a message stays whole after that message is gone.
+TEST(MessageTest, NestedValuesKeepTheirBytes) {
+    BMessage inner('innr');
+    inner.AddString("s", "deep");
+    BMessage grand('grnd');
+    grand.AddInt32("n", 7);
+    inner.AddMessage("grand", &grand);
+    const std::string innerBytes = Flattened(inner);
+
+    BMessage added;
+    added.AddMessage("m", &inner);
+    // Every value of a fixed-size field has the one size.
+    added.AddData("fixed", B_MESSAGE_TYPE, innerBytes.data(),
+                  static_cast<ssize_t>(innerBytes.size()), true);
+    added.AddData("fixed", B_MESSAGE_TYPE, innerBytes.data(),
+                  static_cast<ssize_t>(innerBytes.size()), true);
+    BMessage unflattened;
+    const std::string bytes = Flattened(added);
+    ASSERT_EQ(unflattened.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    EXPECT_EQ(Flattened(unflattened), bytes);
+
+    BMessage found;
+    for (const BMessage* m : {&added, &unflattened}) {
+        for (const char* name : {"m", "fixed"}) {
+            const void* data;
+            ssize_t size;
+            ASSERT_EQ(m->FindData(name, B_MESSAGE_TYPE, name[0] == 'm' ? 0 : 1, &data, &size),
+                      B_OK);
+            EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(size)),
+                      innerBytes)
+                << name;
+            ASSERT_EQ(m->FindMessage(name, &found), B_OK);
+            EXPECT_EQ(found, inner) << name;
+        }
+    }
+
+    ASSERT_EQ(unflattened.ReplaceData("fixed", B_MESSAGE_TYPE, 0, innerBytes.data(),
+                                      static_cast<ssize_t>(innerBytes.size())),
+              B_OK);
+    unflattened.RemoveData("fixed", 1);
+    unflattened.MakeEmpty();
+    added.MakeEmpty();
+    const void* data;
+    ssize_t size;
+    ASSERT_EQ(found.FindData("grand", B_MESSAGE_TYPE, 0, &data, &size), B_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(size)),
+              Flattened(grand));
+    EXPECT_EQ(Flattened(found), innerBytes);
+}
+
 TEST(MessageTest, FieldIsAnArrayOfOneType) {
     BMessage m;
     ASSERT_EQ(m.AddInt32("v", 1), B_OK);
