@@ -39,33 +39,10 @@ struct RectValue {
 struct MessengerValue {
     int32 team, port, handlerToken;
 };
+// The sizes that message_value_size answers for them.
 static_assert(sizeof(PointValue) == 8 && sizeof(RectValue) == 16 && sizeof(MessengerValue) == 12);
 
 } // namespace
-
-size_t BPrivate::message_value_size(type_code type) {
-    switch (type) {
-    case B_BOOL_TYPE:
-    case B_INT8_TYPE:
-        return 1;
-    case B_INT16_TYPE:
-        return 2;
-    case B_INT32_TYPE:
-    case B_FLOAT_TYPE:
-        return 4;
-    case B_INT64_TYPE:
-    case B_DOUBLE_TYPE:
-    case B_POINT_TYPE:
-    case B_POINTER_TYPE:
-        return 8;
-    case B_MESSENGER_TYPE:
-        return sizeof(MessengerValue);
-    case B_RECT_TYPE:
-        return sizeof(RectValue);
-    default:
-        return 0;
-    }
-}
 
 BMessage::BMessage() : what(0) {}
 

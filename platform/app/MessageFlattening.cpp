@@ -117,19 +117,26 @@ public:
     bool Insert(std::string_view name) {
         if (fCount < kInline) {
             for (size_t i = 0; i < fCount; i++)
-                if (fInline[i] == name)
+                if (fInline[i].size == name.size() &&
+                    std::memcmp(fInline[i].data, name.data(), name.size()) == 0)
                     return false;
-            fInline[fCount++] = name;
+            fInline[fCount++] = {name.data(), name.size()};
             return true;
         }
         if (fMany.empty())
-            fMany.insert(fInline, fInline + kInline);
+            for (const Name& seen : fInline)
+                fMany.emplace(seen.data, seen.size);
         return fMany.insert(name).second;
     }
 
 private:
+    // Left uninitialised: only the first fCount are ever read.
+    struct Name {
+        const char* data;
+        size_t size;
+    };
     static constexpr size_t kInline = 16;
-    std::string_view fInline[kInline];
+    Name fInline[kInline];
     size_t fCount = 0;
     std::unordered_set<std::string_view> fMany;
 };
@@ -229,8 +236,9 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
     SeenNames names;
     int32 depth = 0;
     for (uint32 i = 0; i < header.fieldCount; i++) {
-        // type, flags and the name's length, then the name and the count:
-        // two takes, each checked against what is left.
+        // type, flags and the name's length, then the name, the count and,
+        // for a fixed size, the size: two takes, each checked against what
+        // is left.
         const char* head;
         const char* name;
         if (!reader.Take(6, &head))
@@ -239,13 +247,13 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         std::memcpy(&type, head, 4);
         uint8 flags = static_cast<uint8>(head[4]);
         uint8 nameLength = static_cast<uint8>(head[5]);
-        if (!reader.Take(size_t(nameLength) + 4, &name))
+        bool fixedSize = (flags & kFieldFixedSize) != 0;
+        if (!reader.Take(size_t(nameLength) + (fixedSize ? 8 : 4), &name))
             return B_BAD_DATA;
         std::memcpy(&count, name + nameLength, 4);
         std::string_view nameView(name, nameLength);
-        bool fixedSize = (flags & kFieldFixedSize) != 0;
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
-            nameView.find('\0') != std::string_view::npos || !names.Insert(nameView))
+            std::memchr(name, '\0', nameLength) != nullptr || !names.Insert(nameView))
             return B_BAD_DATA;
         size_t typeSize = BPrivate::message_value_size(type);
         if (!fixedSize && typeSize != 0)
@@ -253,8 +261,8 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
 
         uint32 fixedValueSize = 0;
         if (fixedSize) {
-            if (!reader.ReadUInt32(&fixedValueSize) || fixedValueSize == 0 ||
-                (typeSize != 0 && fixedValueSize != typeSize) ||
+            std::memcpy(&fixedValueSize, name + nameLength + 4, 4);
+            if (fixedValueSize == 0 || (typeSize != 0 && fixedValueSize != typeSize) ||
                 count > reader.Left() / fixedValueSize)
                 return B_BAD_DATA;
         } else if (count > reader.Left() / 4) {
@@ -379,14 +387,18 @@ status_t BMessage::Unflatten(const char* flatBuffer) {
 status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size) {
     status_t status = B_BAD_VALUE;
     if (flatBuffer != nullptr && size >= 0) {
-        Reader reader(flatBuffer, static_cast<size_t>(size));
-        Header header;
-        status = ReadHeader(reader, &header);
-        if (status == B_OK && header.totalSize > static_cast<size_t>(size))
-            status = B_BAD_DATA;
+        // Bytes after the message are not its own: the size its header
+        // gives bounds it when that size is plausible. The header itself is
+        // read and checked once, by the parse.
+        size_t bound = static_cast<size_t>(size);
+        uint32 total;
+        if (bound >= kHeaderSize) {
+            std::memcpy(&total, flatBuffer + 8, sizeof total);
+            if (total >= kHeaderSize && total < bound)
+                bound = total;
+        }
         int32 depth;
-        if (status == B_OK)
-            status = ParseFlattened(flatBuffer, header.totalSize, 0, this, &depth, nullptr);
+        status = ParseFlattened(flatBuffer, bound, 0, this, &depth, nullptr);
     }
     return status == B_OK ? B_OK : Emptied(this, status);
 }

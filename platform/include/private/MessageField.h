@@ -118,7 +118,30 @@ constexpr size_t kMaxMessageFieldNameLength = 255;
 // The size that every value of type must have, or 0 for a type whose values
 // may have any size. Only the types that have their own Add and Find have a
 // size of their own; the others (B_UINT8_TYPE, B_RAW_TYPE, ...) carry raw
-// bytes, such as the 16-byte "states" of a key event.
-size_t message_value_size(type_code type);
+// bytes, such as the 16-byte "states" of a key event. Inline: parsing asks it
+// for every field.
+inline size_t message_value_size(type_code type) {
+    switch (type) {
+    case B_BOOL_TYPE:
+    case B_INT8_TYPE:
+        return 1;
+    case B_INT16_TYPE:
+        return 2;
+    case B_INT32_TYPE:
+    case B_FLOAT_TYPE:
+        return 4;
+    case B_INT64_TYPE:
+    case B_DOUBLE_TYPE:
+    case B_POINT_TYPE:
+    case B_POINTER_TYPE:
+        return 8;
+    case B_MESSENGER_TYPE:
+        return 12; // team, port, handler token
+    case B_RECT_TYPE:
+        return 16;
+    default:
+        return 0;
+    }
+}
 
 } // namespace BPrivate
