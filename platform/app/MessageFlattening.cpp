@@ -62,6 +62,53 @@ private:
     size_t fLeft;
 };
 
+// Reads the bytes of one message from a stream in pieces, never past the
+// message's end, and keeps only the piece being parsed: what Take answers is
+// valid until the next Take.
+class StreamReader {
+public:
+    StreamReader(BDataIO* stream, size_t size) : fStream(stream), fUnread(size) {}
+
+    // The message's bytes not taken yet.
+    size_t Left() const { return fUnread + fBuffer.size() - fCursor; }
+    // Why the last Take failed: the stream's error, or B_BAD_DATA for more
+    // than the message holds.
+    status_t Status() const { return fStatus; }
+
+    bool Take(size_t size, const char** bytes) {
+        if (size > fBuffer.size() - fCursor && !Fill(size - (fBuffer.size() - fCursor)))
+            return false;
+        *bytes = fBuffer.data() + fCursor;
+        fCursor += size;
+        return true;
+    }
+
+private:
+    bool Fill(size_t missing) {
+        if (missing > fUnread) {
+            fStatus = B_BAD_DATA;
+            return false;
+        }
+        fBuffer.erase(0, fCursor);
+        fCursor = 0;
+        size_t piece = std::min(fUnread, std::max(missing, kStreamPiece));
+        size_t start = fBuffer.size();
+        fBuffer.resize(start + piece);
+        fStatus = fStream->ReadExactly(fBuffer.data() + start, piece);
+        if (fStatus != B_OK)
+            return false;
+        fUnread -= piece;
+        return true;
+    }
+
+    static constexpr size_t kStreamPiece = 16 * 1024;
+    BDataIO* fStream;
+    size_t fUnread;
+    std::string fBuffer;
+    size_t fCursor = 0;
+    status_t fStatus = B_OK;
+};
+
 class Writer {
 public:
     explicit Writer(char* buffer) : fCursor(buffer) {}
@@ -424,4 +471,105 @@ status_t BMessage::Unflatten(BDataIO* stream) {
     if (status == B_OK)
         return Unflatten(buffer.data(), static_cast<ssize_t>(buffer.size()));
     return Emptied(this, status);
+}
+
+// Only the framing of the fields is read here: the values of name are parsed
+// one by one as they arrive, and every other field is copied as it stands
+// and parsed at the end as one message, so that each is checked exactly as
+// Unflatten checks it.
+status_t BMessage::Unflatten(BDataIO* stream, const char* name,
+                             const std::function<status_t(BMessage& value)>& take) {
+    if (stream == nullptr || name == nullptr)
+        return Emptied(this, B_BAD_VALUE);
+    char head[kHeaderSize];
+    Header header{};
+    status_t status = stream->ReadExactly(head, kHeaderSize);
+    if (status == B_OK) {
+        Reader reader(head, kHeaderSize);
+        status = ReadHeader(reader, &header);
+    }
+    if (status != B_OK)
+        return Emptied(this, status);
+
+    StreamReader reader(stream, header.totalSize - kHeaderSize);
+    // Filled in once the other fields are counted.
+    std::string others(kHeaderSize, '\0');
+    uint32 otherCount = 0;
+    bool nameSeen = false;
+    auto taken = [&](size_t size, const char** bytes) {
+        if (reader.Take(size, bytes))
+            return true;
+        status = reader.Status();
+        return false;
+    };
+    for (uint32 i = 0; i < header.fieldCount && status == B_OK; i++) {
+        // type, flags and the name's length; then the name, the count and,
+        // for a field of fixed size, the size of its values.
+        const char* bytes;
+        if (!taken(6, &bytes))
+            break;
+        std::string fieldHead(bytes, 6);
+        uint8 flags = static_cast<uint8>(fieldHead[4]);
+        uint8 nameLength = static_cast<uint8>(fieldHead[5]);
+        bool fixedSize = (flags & kFieldFixedSize) != 0;
+        if (!taken(size_t(nameLength) + 4 + (fixedSize ? 4 : 0), &bytes))
+            break;
+        fieldHead.append(bytes, size_t(nameLength) + 4 + (fixedSize ? 4 : 0));
+        uint32 type, count, fixedValueSize = 0;
+        std::memcpy(&type, fieldHead.data(), 4);
+        std::memcpy(&count, fieldHead.data() + 6 + nameLength, 4);
+        if (fixedSize)
+            std::memcpy(&fixedValueSize, fieldHead.data() + 10 + nameLength, 4);
+        bool named = std::string_view(fieldHead.data() + 6, nameLength) == name;
+        bool handed = named && type == B_MESSAGE_TYPE;
+        // Values are read one by one below, so their count is bounded here.
+        if ((named && nameSeen) || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
+            (fixedSize && (fixedValueSize == 0 || count > reader.Left() / fixedValueSize)) ||
+            (!fixedSize && count > reader.Left() / 4)) {
+            status = B_BAD_DATA;
+            break;
+        }
+        nameSeen = nameSeen || named;
+        if (!handed) {
+            others += fieldHead;
+            otherCount++;
+        }
+        for (uint32 v = 0; v < count && status == B_OK; v++) {
+            uint32 valueSize = fixedValueSize;
+            if (!fixedSize) {
+                if (!taken(4, &bytes))
+                    break;
+                std::memcpy(&valueSize, bytes, 4);
+                if (!handed)
+                    others.append(bytes, 4);
+            }
+            if (!taken(valueSize, &bytes))
+                break;
+            if (!handed) {
+                others.append(bytes, valueSize);
+                continue;
+            }
+            BMessage value;
+            int32 depth;
+            status = ParseFlattened(bytes, valueSize, 1, &value, &depth, nullptr);
+            if (status != B_OK)
+                status = B_BAD_DATA;
+            else
+                status = take(value);
+        }
+    }
+    if (status == B_OK && reader.Left() != 0)
+        status = B_BAD_DATA;
+    if (status == B_OK) {
+        Writer writer(others.data());
+        writer.UInt32(kMagic);
+        writer.UInt16(kVersion);
+        writer.UInt16(0);
+        writer.UInt32(static_cast<uint32>(others.size()));
+        writer.UInt32(header.what);
+        writer.UInt32(otherCount);
+        int32 depth;
+        status = ParseFlattened(others.data(), others.size(), 0, this, &depth, nullptr);
+    }
+    return status == B_OK ? B_OK : Emptied(this, status);
 }

@@ -9,6 +9,7 @@
 #include <SupportDefs.h>
 #include <TypeConstants.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ public:
     status_t Unflatten(const char* flatBuffer);
     status_t Unflatten(const char* flatBuffer, ssize_t size);
     status_t Unflatten(BDataIO* stream);
+    // Unflattens from stream as above, except that the values of the message
+    // field name are not kept: each is handed to take as soon as it is read,
+    // in index order, so that a message of many such values is never held
+    // whole. An answer of take other than B_OK ends the reading with that
+    // status. Values handed over before a failure were read from a message
+    // that, as a whole, does not unflatten.
+    status_t Unflatten(BDataIO* stream, const char* name,
+                       const std::function<status_t(BMessage& value)>& take);
 
     // Adding appends one value to the field of that name, creating it. A
     // field holds one type: adding another type to it answers B_BAD_TYPE.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -138,13 +139,15 @@ TEST(MessageFlatteningTest, RandomCorruptionFailsCleanlyOrRoundTrips) {
     EXPECT_LT(parsed, 4000);
 }
 
-TEST(MessageFlatteningTest, MalformedBytesAreRefused) {
+struct MalformedRow {
+    const char* what;
+    std::string bytes;
+    status_t expected;
+};
+
+std::vector<MalformedRow> MalformedRows() {
     const std::string nul("\0", 1);
-    struct Row {
-        const char* what;
-        std::string bytes;
-        status_t expected;
-    } rows[] = {
+    return {
         {"empty message", Message(0, ""), B_OK},
         {"one field", Message(1, Int32Field("a")), B_OK},
         {"wrong magic", "XMSG" + Message(0, "").substr(4), B_NOT_A_MESSAGE},
@@ -167,6 +170,10 @@ TEST(MessageFlatteningTest, MalformedBytesAreRefused) {
         {"string without its NUL",
          Message(1, Bytes().Field(B_STRING_TYPE, 0, "a", 1).U32(2).Raw("xy").data), B_BAD_DATA},
         {"duplicate name", Message(2, Int32Field("a") + Int32Field("a")), B_BAD_DATA},
+        {"duplicate name of another type",
+         Message(2, Int32Field("m") + Bytes().Field(B_MESSAGE_TYPE, 0, "m", 1).U32(20).data +
+                        Message(0, "")),
+         B_BAD_DATA},
         {"NUL inside a name", Message(1, Int32Field("a" + nul + "b")), B_BAD_DATA},
         {"field of no values", Message(1, Bytes().Field(B_RAW_TYPE, 0, "a", 0).data), B_BAD_DATA},
         {"fixed size of zero", Message(1, Bytes().Field(B_RAW_TYPE, 1, "a", 3).U32(0).data),
@@ -194,7 +201,10 @@ TEST(MessageFlatteningTest, MalformedBytesAreRefused) {
                  Bytes().Field(B_MESSAGE_TYPE, 0, "m", 1).U32(21).Raw(Message(0, "") + "x").data),
          B_BAD_DATA},
     };
-    for (const Row& row : rows) {
+}
+
+TEST(MessageFlatteningTest, MalformedBytesAreRefused) {
+    for (const MalformedRow& row : MalformedRows()) {
         BMessage m('old ');
         m.AddInt32("stale", 1);
         status_t status = m.Unflatten(row.bytes.data(), static_cast<ssize_t>(row.bytes.size()));
@@ -204,6 +214,102 @@ TEST(MessageFlatteningTest, MalformedBytesAreRefused) {
         BMemoryIO stream(row.bytes.data(), row.bytes.size());
         EXPECT_EQ(m.Unflatten(&stream), row.expected) << row.what << " (stream)";
     }
+}
+
+// Reads bytes handing over the values of name, and checks that the reading
+// answers what Unflatten answers, that the values handed over are name's
+// values in order, and that the message keeps every other field.
+void ExpectHandedOverAsUnflattened(const std::string& bytes, const char* name,
+                                   const std::string& what) {
+    BMemoryIO wholeStream(bytes.data(), bytes.size());
+    BMessage whole;
+    status_t expected = whole.Unflatten(&wholeStream);
+
+    BMemoryIO stream(bytes.data(), bytes.size());
+    BMessage rest('old ');
+    rest.AddInt32("stale", 1);
+    std::vector<BMessage> values;
+    status_t status = rest.Unflatten(&stream, name, [&](BMessage& value) {
+        values.push_back(std::move(value));
+        return B_OK;
+    });
+    ASSERT_EQ(status, expected) << what;
+    if (status != B_OK) {
+        ExpectEmpty(rest);
+        return;
+    }
+    type_code type = 0;
+    std::vector<BMessage> wanted;
+    if (whole.GetInfo(name, &type) == B_OK && type == B_MESSAGE_TYPE) {
+        BMessage value;
+        for (int32 i = 0; whole.FindMessage(name, i, &value) == B_OK; i++)
+            wanted.push_back(value);
+        whole.RemoveName(name);
+    }
+    EXPECT_EQ(values, wanted) << what;
+    EXPECT_EQ(rest, whole) << what;
+}
+
+// Many values in one field, with other fields before and after it, and one
+// value larger than the pieces a stream is read in.
+BMessage MessageOfManyValues() {
+    BMessage m('many');
+    m.AddInt32("before", 1);
+    for (int32 i = 0; i < 300; i++) {
+        BMessage value('valu');
+        value.AddInt32("index", i);
+        value.AddString("text", std::string(size_t(i % 40), 'v').c_str());
+        if (i == 150)
+            value.AddData("large", B_RAW_TYPE, std::string(40000, 'L').data(), 40000);
+        m.AddMessage("m", &value);
+    }
+    m.AddString("after", "end");
+    return m;
+}
+
+TEST(MessageFlatteningTest, HandingOverAFieldReadsWhatUnflattenReads) {
+    for (const MalformedRow& row : MalformedRows()) {
+        ExpectHandedOverAsUnflattened(row.bytes, "m", row.what);
+        ExpectHandedOverAsUnflattened(row.bytes, "a", row.what);
+    }
+    for (const BMessage& message : {MessageOfEveryType(), MessageOfManyValues()}) {
+        std::string bytes = Flattened(message);
+        for (const char* name : {"m", "child", "int32", "absent"})
+            ExpectHandedOverAsUnflattened(bytes, name, name);
+        for (size_t length = 0; length < bytes.size(); length += 1 + length / 8)
+            ExpectHandedOverAsUnflattened(bytes.substr(0, length), "child", std::to_string(length));
+    }
+    const std::string valid = Flattened(MessageOfManyValues());
+    std::mt19937 random(20261223);
+    std::uniform_int_distribution<size_t> position(0, valid.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 500; round++) {
+        std::string bytes = valid;
+        bytes[position(random)] = static_cast<char>(byte(random));
+        ExpectHandedOverAsUnflattened(bytes, "m", "round " + std::to_string(round));
+    }
+}
+
+TEST(MessageFlatteningTest, HandingOverStopsWhenRefused) {
+    BMallocIO io;
+    ASSERT_EQ(MessageOfManyValues().Flatten(&io), B_OK);
+    BMessage next('next');
+    ASSERT_EQ(next.Flatten(&io), B_OK);
+
+    io.Seek(0, SEEK_SET);
+    BMessage m;
+    int32 handed = 0;
+    EXPECT_EQ(m.Unflatten(&io, "m", [&](BMessage&) { return ++handed == 3 ? B_CANCELED : B_OK; }),
+              B_CANCELED);
+    EXPECT_EQ(handed, 3);
+    ExpectEmpty(m);
+
+    // Read whole, the stream is left at the message that follows.
+    io.Seek(0, SEEK_SET);
+    ASSERT_EQ(m.Unflatten(&io, "m", [](BMessage&) { return B_OK; }), B_OK);
+    BMessage after;
+    ASSERT_EQ(after.Unflatten(&io), B_OK);
+    EXPECT_EQ(after, next);
 }
 
 TEST(MessageFlatteningTest, BufferMayHoldMoreThanTheMessage) {
