@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
-HotkeyTable::HotkeyTable(BList* records) : fRecords(records) {
-    int32 count = fRecords->CountItems();
+HotkeyTable::HotkeyTable(BList* records) {
+    int32 count = records->CountItems();
     fByKey.reserve(size_t(count));
     for (int32 i = 0; i < count; i++)
-        fByKey.push_back(static_cast<hks*>(fRecords->ItemAt(i)));
+        fByKey.push_back(static_cast<hks*>(records->ItemAt(i)));
+    delete records;
     std::stable_sort(fByKey.begin(), fByKey.end(),
                      [](const hks* a, const hks* b) { return a->GetKey() < b->GetKey(); });
     fKeys.reserve(fByKey.size());
@@ -19,7 +20,8 @@ HotkeyTable::HotkeyTable(BList* records) : fRecords(records) {
 }
 
 HotkeyTable::~HotkeyTable() {
-    KeyCommandMap::DeleteHKSList(fRecords);
+    for (hks* record : fByKey)
+        delete record;
 }
 
 std::span<hks* const> HotkeyTable::RecordsOf(int32 key) const {

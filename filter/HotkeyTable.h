@@ -13,7 +13,8 @@ class hks;
 
 class HotkeyTable {
 public:
-    // Takes ownership of the records, a list of hks in file order.
+    // Takes ownership of the records, a list of hks in file order, and of
+    // the list, which it deletes at once: the records are kept by key.
     explicit HotkeyTable(BList* records);
     ~HotkeyTable();
 
@@ -24,7 +25,6 @@ public:
     HotkeyTable& operator=(const HotkeyTable&) = delete;
 
 private:
-    BList* fRecords;
     // Sorted by key, file order kept within a key; fKeys[i] is the key of
     // fByKey[i], so the search reads one small array.
     std::vector<int32> fKeys;

@@ -55,8 +55,25 @@ int32 TruncateToInt32(float value) {
 
 } // namespace
 
-hks::hks(int32 keyCode, BitFieldTester* modifierTester, CommandActuator* command, BMessage archive)
-    : key(keyCode), tester(modifierTester), actuator(command), actuatorMsg(std::move(archive)) {}
+// A flattened message is no larger than 64 MiB, so its size fits.
+hks::hks(int32 keyCode, BitFieldTester* modifierTester, CommandActuator* command,
+         const BMessage& archive)
+    : key(keyCode), actuatorMsgSize(uint32(archive.FlattenedSize())), tester(modifierTester),
+      actuator(command) {
+    archive.Flatten(reinterpret_cast<char*>(this + 1), actuatorMsgSize);
+}
+
+void* hks::operator new(size_t size, const BMessage& actuatorMsg) {
+    return ::operator new(size + size_t(actuatorMsg.FlattenedSize()));
+}
+
+void hks::operator delete(void* record) {
+    ::operator delete(record);
+}
+
+void hks::operator delete(void* record, const BMessage&) {
+    ::operator delete(record);
+}
 
 hks::~hks() {
     delete actuator;
@@ -220,48 +237,56 @@ void KeyCommandMap::ReloadSettings() {
     delete discarded;
 }
 
-BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled) {
-    BMessage settings;
-    if (settings.Unflatten(source) != B_OK)
+namespace {
+
+// The record of one "spec" entry, or null when the entry cannot be used.
+hks* RecordOf(const BMessage& entry) {
+    int32 key;
+    BMessage actuatorMsg;
+    BMessage testerMsg;
+    if (entry.FindInt32("key", &key) != B_OK || entry.FindMessage("act", &actuatorMsg) != B_OK ||
+        entry.FindMessage("modtester", &testerMsg) != B_OK)
         return nullptr;
 
+    BArchivable* testerObject = instantiate_object(&testerMsg);
+    if (testerObject == nullptr)
+        return nullptr;
+    BitFieldTester* tester = dynamic_cast<BitFieldTester*>(testerObject);
+    if (tester == nullptr) {
+        delete testerObject;
+        return nullptr;
+    }
+
+    BArchivable* actuatorObject = instantiate_object(&actuatorMsg);
+    if (actuatorObject == nullptr) {
+        delete tester;
+        return nullptr;
+    }
+    CommandActuator* actuator = dynamic_cast<CommandActuator*>(actuatorObject);
+    if (actuator == nullptr) {
+        delete actuatorObject;
+        delete tester;
+        return nullptr;
+    }
+    return new (actuatorMsg) hks(key, tester, actuator, actuatorMsg);
+}
+
+} // namespace
+
+BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled) {
     BList* table = new BList(kListBlockSize);
-    BMessage entry;
-    for (int32 i = 0; settings.FindMessage("spec", i, &entry) == B_OK; i++) {
-        if (cancelled != nullptr && *cancelled) {
-            DeleteHKSList(table);
-            return nullptr;
-        }
-        int32 key;
-        BMessage actuatorMsg;
-        BMessage testerMsg;
-        if (entry.FindInt32("key", &key) != B_OK ||
-            entry.FindMessage("act", &actuatorMsg) != B_OK ||
-            entry.FindMessage("modtester", &testerMsg) != B_OK)
-            continue;
-
-        BArchivable* testerObject = instantiate_object(&testerMsg);
-        if (testerObject == nullptr)
-            continue;
-        BitFieldTester* tester = dynamic_cast<BitFieldTester*>(testerObject);
-        if (tester == nullptr) {
-            delete testerObject;
-            continue;
-        }
-
-        BArchivable* actuatorObject = instantiate_object(&actuatorMsg);
-        if (actuatorObject == nullptr) {
-            delete tester;
-            continue;
-        }
-        CommandActuator* actuator = dynamic_cast<CommandActuator*>(actuatorObject);
-        if (actuator == nullptr) {
-            delete actuatorObject;
-            delete tester;
-            continue;
-        }
-
-        table->AddItem(new hks(key, tester, actuator, std::move(actuatorMsg)));
+    // What the settings hold besides their entries is not used.
+    BMessage rest;
+    status_t status = rest.Unflatten(source, "spec", [&](BMessage& entry) {
+        if (cancelled != nullptr && *cancelled)
+            return B_CANCELED;
+        if (hks* record = RecordOf(entry))
+            table->AddItem(record);
+        return B_OK;
+    });
+    if (status != B_OK) {
+        DeleteHKSList(table);
+        return nullptr;
     }
     return table;
 }
@@ -382,7 +407,9 @@ void KeyCommandMap::DrainInjectedEvents(const BMessage* event, BList* outList,
         if (CommandActuator* actuator = dynamic_cast<CommandActuator*>(object)) {
             BMessage keyDown(*event);
             keyDown.what = B_KEY_DOWN;
-            RunActuator(actuator, &keyDown, archive, outList, executor);
+            std::string flattened(size_t(archive->FlattenedSize()), '\0');
+            archive->Flatten(flattened.data(), ssize_t(flattened.size()));
+            RunActuator(actuator, &keyDown, flattened, outList, executor);
         }
         delete object;
         delete archive;
@@ -390,7 +417,7 @@ void KeyCommandMap::DrainInjectedEvents(const BMessage* event, BList* outList,
 }
 
 filter_result KeyCommandMap::RunActuator(CommandActuator* actuator, const BMessage* keyMsg,
-                                         const BMessage* archive, BList* outList,
+                                         std::string_view archive, BList* outList,
                                          const BMessenger& executor) {
     void* asyncData = nullptr;
     mouseLock.Lock();
@@ -403,7 +430,7 @@ filter_result KeyCommandMap::RunActuator(CommandActuator* actuator, const BMessa
         // choose the command that receives this actuator's data.
         request.RemoveName("act");
         request.RemoveName("adata");
-        request.AddMessage("act", archive);
+        request.AddData("act", B_MESSAGE_TYPE, archive.data(), ssize_t(archive.size()), false);
         request.AddPointer("adata", asyncData);
         // A dropped request loses its data: only the actuator's own
         // KeyEventAsync knows how to release it, and that must not run on

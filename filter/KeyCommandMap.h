@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,15 +44,27 @@ enum {
 
 // One hotkey: a key code, the condition on the modifier word and the command,
 // with a copy of the command's archive for the executor's fresh instance.
+// A table holds a record for every hotkey, twice during a reload, so the
+// copy is kept flattened, in the record's own allocation right after it: it
+// is only ever put into the executor's requests as it stands. Made with
+// new (actuatorMsg) hks(key, tester, actuator, actuatorMsg).
 class hks {
 public:
-    // Takes ownership of the tester and the actuator, and keeps the archive.
-    hks(int32 key, BitFieldTester* tester, CommandActuator* actuator, BMessage actuatorMsg);
+    // Takes ownership of the tester and the actuator, and copies the archive.
+    hks(int32 key, BitFieldTester* tester, CommandActuator* actuator, const BMessage& actuatorMsg);
     ~hks();
+
+    static void* operator new(size_t size, const BMessage& actuatorMsg);
+    static void operator delete(void* record);
+    // Only for a constructor that throws.
+    static void operator delete(void* record, const BMessage& actuatorMsg);
 
     int32 GetKey() const { return key; }
     CommandActuator* GetActuator() { return actuator; }
-    const BMessage* GetActuatorMsg() const { return &actuatorMsg; }
+    // The archive, flattened.
+    std::string_view GetActuatorMsg() const {
+        return std::string_view(reinterpret_cast<const char*>(this + 1), actuatorMsgSize);
+    }
     bool DoModifiersMatch(uint32 modifiers) const;
 
     hks(const hks&) = delete;
@@ -59,9 +72,9 @@ public:
 
 private:
     int32 key;
+    uint32 actuatorMsgSize;
     BitFieldTester* tester;
     CommandActuator* actuator;
-    BMessage actuatorMsg;
 };
 
 class KeyCommandMap : public BLooper {
@@ -96,9 +109,10 @@ public:
     static void DeleteHKSList(BList* list);
     // Unflattens the settings from source and builds a table of hks from
     // every "spec" entry whose tester and actuator archives instantiate;
-    // the others are skipped. Null when source does not unflatten, or when
-    // *cancelled is set before the last entry. The caller owns the table
-    // (DeleteHKSList). Any thread.
+    // the others are skipped. Each entry is built as it is read and then
+    // let go, so the settings are never held whole beside the tables. Null
+    // when source does not unflatten, or when *cancelled is set before the
+    // last entry. The caller owns the table (DeleteHKSList). Any thread.
     static BList* LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled = nullptr);
 
     // Writes one mailbox (a messenger to this map as "target") into the port,
@@ -128,10 +142,11 @@ private:
     void WatchMailbox();
     void QueueCommand(const BMessage* request);
     // Runs one actuator's synchronous phase with lastMouseMsg guarded, and
-    // sends the executor a copy of keyMsg with "act" and "adata" (in place of
-    // any it carried) when the actuator asks for its asynchronous phase.
+    // sends the executor a copy of keyMsg with "act" (the flattened archive)
+    // and "adata", in place of any it carried, when the actuator asks for its
+    // asynchronous phase.
     filter_result RunActuator(CommandActuator* actuator, const BMessage* keyMsg,
-                              const BMessage* archive, BList* outList, const BMessenger& executor);
+                              std::string_view archive, BList* outList, const BMessenger& executor);
 
     port_id port;
     char* settingsPath;

@@ -124,6 +124,13 @@ TEST_F(KeyCommandMapSettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldT
     std::string flat(size_t(good.FlattenedSize()), '\0');
     ASSERT_EQ(good.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
 
+    // Entries are built as they are read: those before the cut are not kept.
+    BMessage longer = SettingsWith({HotkeyEntry(kTab, Always(), Command("new")),
+                                    HotkeyEntry(kTab, Always(), Command("new")),
+                                    HotkeyEntry(kTab, Always(), Command("new"))});
+    std::string longerFlat(size_t(longer.FlattenedSize()), '\0');
+    ASSERT_EQ(longer.Flatten(longerFlat.data(), ssize_t(longerFlat.size())), B_OK);
+
     struct Case {
         const char* what;
         std::string bytes; // written in place, unless the file is removed
@@ -133,6 +140,7 @@ TEST_F(KeyCommandMapSettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldT
         {"garbage", "this is no message at all", false},
         {"empty file", "", false},
         {"truncated message", flat.substr(0, flat.size() / 2), false},
+        {"cut inside its last entry", longerFlat.substr(0, longerFlat.size() - 4), false},
         {"missing file", "", true},
     };
     Start(&good);
