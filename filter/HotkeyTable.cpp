@@ -24,6 +24,14 @@ HotkeyTable::~HotkeyTable() {
         delete record;
 }
 
+std::array<uint64, 4> HotkeyTable::KeyBits() const {
+    std::array<uint64, 4> bits{};
+    for (int32 key : fKeys)
+        if (key >= 0 && key < 256)
+            bits[size_t(key) / 64] |= uint64(1) << (key % 64);
+    return bits;
+}
+
 std::span<hks* const> HotkeyTable::RecordsOf(int32 key) const {
     auto [first, last] = std::equal_range(fKeys.begin(), fKeys.end(), key);
     return std::span<hks* const>(fByKey.data() + (first - fKeys.begin()), size_t(last - first));

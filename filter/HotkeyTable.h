@@ -5,6 +5,7 @@
 
 #include <SupportDefs.h>
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
 
     // The records whose key is key, in file order.
     std::span<hks* const> RecordsOf(int32 key) const;
+    // A bit for each key 0 to 255 that has records: key k is bit k % 64 of
+    // word k / 64.
+    std::array<uint64, 4> KeyBits() const;
 
     HotkeyTable(const HotkeyTable&) = delete;
     HotkeyTable& operator=(const HotkeyTable&) = delete;

@@ -227,11 +227,16 @@ void KeyCommandMap::ReloadSettings() {
         return;
 
     HotkeyTable* table = new HotkeyTable(records);
+    std::array<uint64, 4> bits = table->KeyBits();
+    for (size_t i = 0; i < bits.size(); i++)
+        boundKeys[i] |= bits[i];
     HotkeyTable* discarded = table;
     if (lock.Lock()) {
         discarded = hotkeys;
         hotkeys = table;
         lock.Unlock();
+        for (size_t i = 0; i < bits.size(); i++)
+            boundKeys[i] = bits[i];
     }
     // No walk can still use the old table once the swap is done.
     delete discarded;
@@ -289,6 +294,12 @@ BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* 
         return nullptr;
     }
     return table;
+}
+
+bool KeyCommandMap::MayBeBound(int32 key) const {
+    if (key < 0 || key >= 256)
+        return true;
+    return (boundKeys[size_t(key) / 64] & (uint64(1) << (key % 64))) != 0;
 }
 
 void KeyCommandMap::CancelReloads() {
@@ -349,6 +360,7 @@ void KeyCommandMap::QueueCommand(const BMessage* request) {
     if (!lock.Lock())
         return;
     injected.AddItem(new BMessage(archive));
+    commandsQueued = true;
     lock.Unlock();
 
     // Before the first pointer event the pointer is still at its start
@@ -367,10 +379,10 @@ void KeyCommandMap::QueueCommand(const BMessage* request) {
 filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
                                       const BMessenger& executor) {
     filter_result result = B_DISPATCH_MESSAGE;
-    int32 modifiers;
     int32 key;
-    if (keyMsg->FindInt32("modifiers", &modifiers) != B_OK ||
-        keyMsg->FindInt32("key", &key) != B_OK)
+    int32 modifiers;
+    if (keyMsg->FindInt32("key", &key) != B_OK || !MayBeBound(key) ||
+        keyMsg->FindInt32("modifiers", &modifiers) != B_OK)
         return result;
     if (!lock.Lock())
         return result;
@@ -394,11 +406,14 @@ void KeyCommandMap::MouseMoved(const BMessage* mouseMsg) {
 
 void KeyCommandMap::DrainInjectedEvents(const BMessage* event, BList* outList,
                                         const BMessenger& executor) {
+    if (!commandsQueued)
+        return;
     BList queued(kListBlockSize);
     if (!lock.Lock())
         return;
     queued = injected;
     injected.MakeEmpty();
+    commandsQueued = false;
     lock.Unlock();
 
     for (int32 i = 0; i < queued.CountItems(); i++) {

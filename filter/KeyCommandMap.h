@@ -13,6 +13,7 @@
 #include <OS.h>
 #include <SupportDefs.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -135,6 +136,8 @@ private:
     // False for a folder's notice about an entry that is not on the path.
     bool ConcernsSettings(const BMessage* notice) const;
     void ReloadSettings();
+    // False when no table in force holds a hotkey of key.
+    bool MayBeBound(int32 key) const;
     // On its own thread: a port that stays empty for a second with no
     // REPLENISH_PORT arriving lost its mailbox to a client that died
     // between its read and its requests, since a live client's exchange
@@ -157,6 +160,15 @@ private:
     BLocker lock;
     BList injected;
     HotkeyTable* hotkeys;
+    // Most key events are of keys that no hotkey names, and the drain after
+    // most events finds nothing queued: both are answered from these,
+    // without `lock`. Bit k of the key codes 0 to 255 (every key of a key
+    // map) is set while a table in force may hold a hotkey of key k; the
+    // map's thread widens the bits to both tables before a swap and narrows
+    // them to the new one after it. commandsQueued is set under `lock` with
+    // each command queued and cleared by the drain that takes them.
+    std::array<std::atomic<uint64>, 4> boundKeys{};
+    std::atomic<bool> commandsQueued{false};
     BMessage lastMouseMsg;
     // Set from any thread by CancelReloads; read by the map's thread.
     std::atomic<bool> reloadsCancelled{false};

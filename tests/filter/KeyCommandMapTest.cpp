@@ -3,11 +3,13 @@
 #include <BitFieldTesters.h>
 #include <InterfaceDefs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,6 +283,32 @@ TEST_F(KeyCommandMapMatchingTest, KeysCompareAsWhole32BitNumbers) {
     EXPECT_EQ(Press(0x126), B_SKIP_MESSAGE);
     EXPECT_EQ(Press(-1), B_SKIP_MESSAGE);
     EXPECT_EQ(SyncNames(), (Names{"0x126", "-1"}));
+}
+
+// Hotkeys on the keys at the edges of the words of bits that let a key event
+// of an unbound key skip the lock, then each moved up by one, and back.
+TEST_F(KeyCommandMapMatchingTest, EveryKeyCodeFindsItsHotkeysAcrossReloads) {
+    const int32 edges[] = {0, 63, 64, 127, 128, 191, 192, 255, 256};
+    auto settingsOn = [&](int32 offset) {
+        BMessage settings;
+        for (int32 key : edges) {
+            BMessage entry = HotkeyEntry(key + offset, Always(), Command("bound"));
+            settings.AddMessage("spec", &entry);
+        }
+        return settings;
+    };
+    BMessage settings = settingsOn(0);
+    Start(&settings);
+    for (int32 offset : {0, 1, 0}) {
+        SCOPED_TRACE(offset);
+        Reload(settingsOn(offset));
+        for (int32 key = -1; key <= 258; key++) {
+            bool bound =
+                std::find(std::begin(edges), std::end(edges), key - offset) != std::end(edges);
+            EXPECT_EQ(Press(key), bound ? B_SKIP_MESSAGE : B_DISPATCH_MESSAGE) << key;
+        }
+        EXPECT_EQ(SyncNames().size(), std::size(edges));
+    }
 }
 
 TEST_F(KeyCommandMapMatchingTest, AKeyEventWithoutKeyOrModifiersRunsNothing) {
