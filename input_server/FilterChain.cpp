@@ -34,7 +34,7 @@ void WriteText(const char* text) {
 // Only calls that are safe in a signal handler.
 void ReportCrash(int signal) {
     int savedErrno = errno;
-    const char* path = sFilterPath.load();
+    const char* path = sFilterPath.load(std::memory_order_acquire);
     if (path != nullptr && sFilterThread.load() == gettid()) {
         const char* name = sigabbrev_np(signal);
         WriteText("input_server: the filter ");
@@ -122,9 +122,11 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
             fWatchdog->CallStarted(addOn.path);
         static thread_local const pid_t thread = gettid();
         sFilterThread.store(thread, std::memory_order_relaxed);
-        sFilterPath.store(addOn.path.c_str());
+        // Release, not a full fence, on every event: a handler that sees the
+        // path sees the thread, and one on this thread sees both anyway.
+        sFilterPath.store(addOn.path.c_str(), std::memory_order_release);
         filter_result result = addOn.filter->Filter(event.get(), &outList);
-        sFilterPath.store(nullptr);
+        sFilterPath.store(nullptr, std::memory_order_release);
         if (fWatchdog != nullptr)
             fWatchdog->CallEnded();
         if (outList.IsEmpty()) {
