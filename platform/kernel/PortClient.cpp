@@ -172,16 +172,35 @@ bool AwaitReply(int fd, const RequestHeader& request) {
     }
 }
 
-// True when the owner closed the connection without a byte of reply, so it
-// never read the request: an owner closes connections only between requests
-// (idle ones), or before reading any (when busy, it answers first).
-bool ClosedUnanswered(int fd) {
-    char byte;
-    ssize_t peeked;
-    do {
-        peeked = recv(fd, &byte, 1, MSG_PEEK);
-    } while (peeked < 0 && errno == EINTR);
-    return peeked <= 0;
+// Receives the reply header and as much of the body as came with it, in
+// one system call when the reply is small: false when the owner hung up or
+// broke the stream, with *unanswered true when it hung up before a byte of
+// reply. The owner closes connections only between requests (idle ones), or
+// before reading any (when busy, it answers first), so an unanswered request
+// was never read.
+bool ReceiveReplyHead(int fd, ReplyHeader* reply, void* body, size_t capacity, size_t* bodyReceived,
+                      bool* unanswered) {
+    size_t received = 0;
+    *unanswered = false;
+    while (received < sizeof(*reply)) {
+        struct iovec parts[2] = {
+            {reinterpret_cast<char*>(reply) + received, sizeof(*reply) - received},
+            {body, capacity},
+        };
+        struct msghdr message = {};
+        message.msg_iov = parts;
+        message.msg_iovlen = capacity > 0 ? 2 : 1;
+        ssize_t count = recvmsg(fd, &message, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            *unanswered = received == 0;
+            return false;
+        }
+        received += size_t(count);
+    }
+    *bodyReceived = received - sizeof(*reply);
+    return true;
 }
 
 // One request and its reply, retried once on a new connection when the
@@ -209,24 +228,28 @@ int64 ExchangeOnce(pid_t owner, const RequestHeader& request, const void* body, 
             *settled = false;
             return B_TIMED_OUT;
         }
-        if (pooled && ClosedUnanswered(fd)) {
-            close(fd);
-            continue;
-        }
         ReplyHeader reply;
-        if (!ReceiveAll(fd, &reply, sizeof(reply))) {
+        size_t bodyReceived;
+        bool unanswered;
+        if (!ReceiveReplyHead(fd, &reply, replyBody, replyCapacity, &bodyReceived, &unanswered)) {
+            if (pooled && unanswered) {
+                close(fd);
+                continue;
+            }
             DropConnections(owner, fd);
             *settled = false;
             return B_BAD_PORT_ID;
         }
         if (DecodeReply(reply, request.operation, request.size) != B_OK ||
-            reply.size > replyCapacity) {
+            reply.size > replyCapacity || bodyReceived > reply.size) {
             fprintf(stderr, "velnor: malformed reply from process %d\n", int(owner));
             close(fd);
             *settled = false;
             return B_BAD_DATA;
         }
-        if (reply.size > 0 && !ReceiveAll(fd, replyBody, reply.size)) {
+        if (bodyReceived < reply.size &&
+            !ReceiveAll(fd, static_cast<char*>(replyBody) + bodyReceived,
+                        reply.size - bodyReceived)) {
             DropConnections(owner, fd);
             *settled = false;
             return B_BAD_PORT_ID;

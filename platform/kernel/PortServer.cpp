@@ -64,16 +64,28 @@ constexpr bigtime_t kAcceptPause = 10000;
 constexpr bigtime_t kAtOnce = 0;
 
 // Requests held, or being tried for the first time: while there are any, a
-// change of a port wakes the loop. Counted before the first try, so that a
-// change made between that try and the hold is never missed.
+// change of a port made by another thread wakes the loop. Counted before the
+// first try, so that a change made between that try and the hold is never
+// missed.
 std::atomic<int> sHeldRequests{0};
 // Written once, before the change listener that uses it is set.
 int sWakeFd = -1;
+// The loop's own changes need no wake-up: it looks at its held requests
+// again after every round of events.
+thread_local bool sOnLoopThread = false;
+thread_local bool sLoopChangedPort = false;
+// Read ahead of a request's header, so that a small request, its body
+// included, takes one recv.
+constexpr size_t kReadAhead = 512;
+// Input kept between requests beyond this is given back.
+constexpr size_t kKeptInput = 4096;
 // Written once by StartPortServer before the exit handler can run.
 std::string* sSocketPath = nullptr;
 
 void WakeForChangedPort() {
-    if (sHeldRequests.load() > 0)
+    if (sOnLoopThread)
+        sLoopChangedPort = true;
+    else if (sHeldRequests.load() > 0)
         eventfd_write(sWakeFd, 1);
 }
 
@@ -108,15 +120,26 @@ struct Connection {
     };
 
     pid_t client = -1;
+    // Tells this connection's events from those of an earlier one that had
+    // the same descriptor and was closed while its events were pending.
+    uint32 serial = 0;
     Phase phase = Phase::kIdle;
     uint32 interest = 0; // what epoll watches for
     bigtime_t deadline = B_INFINITE_TIMEOUT;
     bigtime_t idleSince = 0;
+    // Bytes read and not yet served: the request, header first, and what a
+    // client sent beyond it.
+    std::vector<char> input;
+    size_t inputUsed = 0;
+    bool decoded = false; // request holds the header at the front of input
     RequestHeader request = {};
-    size_t received = 0; // bytes of the request so far, header first
-    std::vector<char> body;
     std::vector<char> output;
     size_t sent = 0;
+
+    size_t RequestLength() const {
+        return sizeof(RequestHeader) + (request.operation == kWrite ? request.size : 0);
+    }
+    const char* Body() const { return input.data() + sizeof(RequestHeader); }
 };
 
 class ServerLoop {
@@ -129,13 +152,20 @@ private:
 
     void AcceptClients();
     bool EvictIdleConnection();
-    void Handle(int fd, uint32 events);
-    void Receive(int fd, Connection& connection);
-    void BeginRequest(int fd, Connection& connection);
+    void Handle(int fd, uint32 serial, uint32 events);
+    // Reads what the client sent and serves the request once it is whole;
+    // hungUp says whether the client had hung up when the bytes were seen.
+    void Receive(int fd, Connection& connection, bool hungUp);
+    // Takes a whole request from the input, if there is one; false when the
+    // connection was dropped for it.
+    bool TakeRequest(int fd, Connection& connection, bool hungUp, bool* taken);
+    void BeginRequest(int fd, Connection& connection, bool hungUp);
     // Serves the request, or, when it must wait and may still, answers
     // false and leaves it be.
     bool Attempt(int fd, Connection& connection, bool final);
     void Flush(int fd, Connection& connection);
+    void RetryHeldWhileChanged();
+    void ServeEarlyRequests();
     void RetryHeld();
     void ExpireTimers();
     int NextTimeout() const;
@@ -148,16 +178,25 @@ private:
     std::map<int, Connection> fConnections;
     // Held connections, in the order their requests came.
     std::vector<int> fHeld;
+    // Idle connections with the next request already read.
+    std::vector<int> fEarly;
     bool fListening = true;
     bigtime_t fListenAgain = B_INFINITE_TIMEOUT;
     bool fReportedBusy = false;
+    uint32 fLastSerial = 0;
 };
+
+uint64 EventData(int fd, uint32 serial) {
+    return uint64(serial) << 32 | uint32(fd);
+}
 
 uint32 InterestOf(Connection::Phase phase) {
     switch (phase) {
     case Connection::Phase::kIdle:
     case Connection::Phase::kReceiving:
-        return EPOLLIN;
+        // A hang-up is reported with the bytes, so that a request whose
+        // client gave up is dropped without asking again.
+        return EPOLLIN | EPOLLRDHUP;
     case Connection::Phase::kHeld:
         // Only whether the client gives up; what it may send early waits.
         return EPOLLRDHUP;
@@ -171,7 +210,7 @@ void ServerLoop::SetPhase(int fd, Connection& connection, Phase phase) {
     if (InterestOf(phase) != connection.interest) {
         struct epoll_event event = {};
         event.events = InterestOf(phase);
-        event.data.fd = fd;
+        event.data.u64 = EventData(fd, connection.serial);
         epoll_ctl(fEpoll, EPOLL_CTL_MOD, fd, &event);
         connection.interest = event.events;
     }
@@ -208,7 +247,7 @@ bool HasUnread(int fd) {
 bool ServerLoop::EvictIdleConnection() {
     auto oldest = fConnections.end();
     for (auto it = fConnections.begin(); it != fConnections.end(); ++it) {
-        if (it->second.phase == Phase::kIdle &&
+        if (it->second.phase == Phase::kIdle && it->second.inputUsed == 0 &&
             (oldest == fConnections.end() || it->second.idleSince < oldest->second.idleSince) &&
             !HasUnread(it->first))
             oldest = it;
@@ -260,30 +299,33 @@ void ServerLoop::AcceptClients() {
             continue;
         }
         fReportedBusy = false;
+        // Never 0, which the listener and the wake-up have.
+        uint32 serial = ++fLastSerial == 0 ? ++fLastSerial : fLastSerial;
         struct epoll_event event = {};
         event.events = InterestOf(Phase::kIdle);
-        event.data.fd = fd;
+        event.data.u64 = EventData(fd, serial);
         if (epoll_ctl(fEpoll, EPOLL_CTL_ADD, fd, &event) != 0) {
             close(fd);
             continue;
         }
         Connection& connection = fConnections[fd];
         connection.client = pid;
+        connection.serial = serial;
         connection.interest = event.events;
         connection.idleSince = system_time();
     }
 }
 
-void ServerLoop::Handle(int fd, uint32 events) {
+void ServerLoop::Handle(int fd, uint32 serial, uint32 events) {
     auto found = fConnections.find(fd);
-    if (found == fConnections.end())
+    if (found == fConnections.end() || found->second.serial != serial)
         return;
     Connection& connection = found->second;
     switch (connection.phase) {
     case Phase::kIdle:
     case Phase::kReceiving:
-        if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0)
-            Receive(fd, connection);
+        if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+            Receive(fd, connection, (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
         break;
     case Phase::kHeld:
         // The client gave up: its request is dropped, nothing taken for it.
@@ -296,19 +338,18 @@ void ServerLoop::Handle(int fd, uint32 events) {
     }
 }
 
-void ServerLoop::Receive(int fd, Connection& connection) {
+void ServerLoop::Receive(int fd, Connection& connection, bool hungUp) {
     while (true) {
-        char* target;
-        size_t wanted;
-        if (connection.received < sizeof(RequestHeader)) {
-            target = reinterpret_cast<char*>(&connection.request) + connection.received;
-            wanted = sizeof(RequestHeader) - connection.received;
-        } else {
-            size_t bodyReceived = connection.received - sizeof(RequestHeader);
-            target = connection.body.data() + bodyReceived;
-            wanted = connection.body.size() - bodyReceived;
-        }
-        ssize_t count = Transfer([&] { return recv(fd, target, wanted, MSG_DONTWAIT); });
+        bool taken;
+        if (!TakeRequest(fd, connection, hungUp, &taken) || taken)
+            return;
+        size_t needed = connection.decoded ? connection.RequestLength() : sizeof(RequestHeader);
+        size_t wanted = std::max(needed - connection.inputUsed, kReadAhead);
+        if (connection.input.size() < connection.inputUsed + wanted)
+            connection.input.resize(connection.inputUsed + wanted);
+        ssize_t count = Transfer([&] {
+            return recv(fd, connection.input.data() + connection.inputUsed, wanted, MSG_DONTWAIT);
+        });
         if (count <= 0) {
             if (count < 0)
                 Drop(fd);
@@ -318,28 +359,33 @@ void ServerLoop::Receive(int fd, Connection& connection) {
             SetPhase(fd, connection, Phase::kReceiving);
             connection.deadline = system_time() + kArrivalTimeout;
         }
-        connection.received += size_t(count);
-        if (connection.received == sizeof(RequestHeader)) {
-            const char* reason;
-            if (DecodeRequest(connection.request, &reason) != B_OK) {
-                LogRefusal(connection.client, reason);
-                Drop(fd);
-                return;
-            }
-            connection.body.resize(connection.request.operation == kWrite ? connection.request.size
-                                                                          : 0);
-        }
-        if (connection.received == sizeof(RequestHeader) + connection.body.size()) {
-            BeginRequest(fd, connection);
-            return;
-        }
+        connection.inputUsed += size_t(count);
     }
 }
 
-void ServerLoop::BeginRequest(int fd, Connection& connection) {
+bool ServerLoop::TakeRequest(int fd, Connection& connection, bool hungUp, bool* taken) {
+    *taken = false;
+    if (!connection.decoded && connection.inputUsed >= sizeof(RequestHeader)) {
+        memcpy(&connection.request, connection.input.data(), sizeof(RequestHeader));
+        const char* reason;
+        if (DecodeRequest(connection.request, &reason) != B_OK) {
+            LogRefusal(connection.client, reason);
+            Drop(fd);
+            return false;
+        }
+        connection.decoded = true;
+    }
+    if (!connection.decoded || connection.inputUsed < connection.RequestLength())
+        return true;
+    *taken = true;
+    BeginRequest(fd, connection, hungUp);
+    return true;
+}
+
+void ServerLoop::BeginRequest(int fd, Connection& connection, bool hungUp) {
     // A client that gave up while the request was on its way (it found this
     // process stopped, say) must not have a message taken for it.
-    if (ClientHungUp(fd)) {
+    if (hungUp) {
         Drop(fd);
         return;
     }
@@ -364,8 +410,8 @@ bool ServerLoop::Attempt(int fd, Connection& connection, bool final) {
     } else {
         switch (request.operation) {
         case kWrite:
-            reply.result = port->Put(request.code, connection.body.data(), connection.body.size(),
-                                     kAtOnce, connection.client);
+            reply.result = port->Put(request.code, connection.Body(), request.size, kAtOnce,
+                                     connection.client);
             break;
         case kRead:
             reply.result = port->Take(&message, kAtOnce);
@@ -408,10 +454,17 @@ bool ServerLoop::Attempt(int fd, Connection& connection, bool final) {
     memcpy(connection.output.data(), &reply, sizeof(reply));
     if (reply.size > 0)
         memcpy(connection.output.data() + sizeof(reply), replyBody, reply.size);
-    std::vector<char>().swap(connection.body);
+    // What came after the request stays for the next one.
+    size_t served = connection.RequestLength();
+    connection.inputUsed -= served;
+    memmove(connection.input.data(), connection.input.data() + served, connection.inputUsed);
+    connection.decoded = false;
+    if (connection.input.capacity() > kKeptInput && connection.inputUsed <= kKeptInput) {
+        connection.input.resize(connection.inputUsed);
+        connection.input.shrink_to_fit();
+    }
     connection.sent = 0;
     connection.deadline = system_time() + kReplyTimeout;
-    SetPhase(fd, connection, Phase::kSending);
     Flush(fd, connection);
     return true;
 }
@@ -422,18 +475,40 @@ void ServerLoop::Flush(int fd, Connection& connection) {
             return send(fd, connection.output.data() + connection.sent,
                         connection.output.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         });
-        if (count <= 0) {
-            if (count < 0)
-                Drop(fd);
+        if (count < 0) {
+            Drop(fd);
+            return;
+        }
+        if (count == 0) {
+            // Only a reply that does not fit the socket at once waits for it.
+            SetPhase(fd, connection, Phase::kSending);
             return;
         }
         connection.sent += size_t(count);
     }
-    std::vector<char>().swap(connection.output);
+    if (connection.output.capacity() > kKeptInput)
+        std::vector<char>().swap(connection.output);
+    connection.output.clear();
     connection.sent = 0;
-    connection.received = 0;
     connection.idleSince = system_time();
     SetPhase(fd, connection, Phase::kIdle);
+    // A client that sent its next request early is served from what was
+    // read, once this round of events is done.
+    if (connection.inputUsed > 0)
+        fEarly.push_back(fd);
+}
+
+// One request each a round, so that a client that keeps sending cannot keep
+// the loop from the others.
+void ServerLoop::ServeEarlyRequests() {
+    std::vector<int> early;
+    early.swap(fEarly);
+    for (int fd : early) {
+        auto found = fConnections.find(fd);
+        // Whether the client hung up since its bytes came must be asked.
+        if (found != fConnections.end() && found->second.phase == Phase::kIdle)
+            Receive(fd, found->second, ClientHungUp(fd));
+    }
 }
 
 void ServerLoop::RetryHeld() {
@@ -446,12 +521,22 @@ void ServerLoop::RetryHeld() {
     }
 }
 
+// Serving one held request may let another go on (a write lets a read be
+// served), so they are tried until a round changes nothing.
+void ServerLoop::RetryHeldWhileChanged() {
+    while (sLoopChangedPort) {
+        sLoopChangedPort = false;
+        if (!fHeld.empty())
+            RetryHeld();
+    }
+}
+
 void ServerLoop::ExpireTimers() {
     bigtime_t now = system_time();
     if (!fListening && fListenAgain != B_INFINITE_TIMEOUT && now >= fListenAgain) {
         struct epoll_event event = {};
         event.events = EPOLLIN;
-        event.data.fd = fListener;
+        event.data.u64 = EventData(fListener, 0);
         fListening = epoll_ctl(fEpoll, EPOLL_CTL_ADD, fListener, &event) == 0;
         fListenAgain = fListening ? B_INFINITE_TIMEOUT : now + kAcceptPause;
     }
@@ -487,6 +572,8 @@ void ServerLoop::ExpireTimers() {
 }
 
 int ServerLoop::NextTimeout() const {
+    if (!fEarly.empty())
+        return 0;
     bigtime_t next = fListening ? B_INFINITE_TIMEOUT : fListenAgain;
     for (const auto& [fd, connection] : fConnections) {
         bigtime_t due = connection.phase == Phase::kIdle ? connection.idleSince + kIdleTimeout
@@ -501,6 +588,7 @@ int ServerLoop::NextTimeout() const {
 }
 
 void ServerLoop::Run() {
+    sOnLoopThread = true;
     struct epoll_event events[64];
     while (true) {
         int count = epoll_wait(fEpoll, events, 64, NextTimeout());
@@ -510,7 +598,7 @@ void ServerLoop::Run() {
         }
         bool changed = false;
         for (int i = 0; i < count; i++) {
-            int fd = events[i].data.fd;
+            int fd = int(uint32(events[i].data.u64));
             if (fd == fListener) {
                 AcceptClients();
             } else if (fd == sWakeFd) {
@@ -518,12 +606,15 @@ void ServerLoop::Run() {
                 eventfd_read(sWakeFd, &ignored);
                 changed = true;
             } else {
-                Handle(fd, events[i].events);
+                Handle(fd, uint32(events[i].data.u64 >> 32), events[i].events);
             }
         }
         if (changed)
             RetryHeld();
         ExpireTimers();
+        RetryHeldWhileChanged();
+        ServeEarlyRequests();
+        RetryHeldWhileChanged();
     }
 }
 
@@ -543,10 +634,10 @@ bool PrepareLoop(int listener, int* epoll) {
         return false;
     struct epoll_event event = {};
     event.events = EPOLLIN;
-    event.data.fd = listener;
+    event.data.u64 = EventData(listener, 0);
     if (epoll_ctl(*epoll, EPOLL_CTL_ADD, listener, &event) != 0)
         return false;
-    event.data.fd = sWakeFd;
+    event.data.u64 = EventData(sWakeFd, 0);
     return epoll_ctl(*epoll, EPOLL_CTL_ADD, sWakeFd, &event) == 0;
 }
 
