@@ -34,7 +34,7 @@ status_t ResolvePort(port_id id, PortTarget* target) {
         return B_OK;
     target->owner = PortOwner(id);
     // An entry naming this process for a port it no longer has is stale.
-    if (target->owner < 0 || target->owner == getpid())
+    if (target->owner < 0 || target->owner == current_team())
         return B_BAD_PORT_ID;
     return B_OK;
 }

@@ -1,11 +1,13 @@
 #include <OS.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <pthread.h>
 #include <string>
 #include <sys/syscall.h>
 #include <time.h>
@@ -29,8 +31,26 @@ status_t snooze(bigtime_t microseconds) {
     return B_OK;
 }
 
+namespace {
+
+// Asked on every port call; a forked child starts over.
+std::atomic<pid_t> sTeam{0};
+
+void ForgetTeam() {
+    sTeam.store(0, std::memory_order_relaxed);
+}
+
+} // namespace
+
 team_id current_team() {
-    return team_id(getpid());
+    pid_t team = sTeam.load(std::memory_order_relaxed);
+    if (team == 0) {
+        static const bool watchesForks = pthread_atfork(nullptr, nullptr, ForgetTeam) == 0;
+        team = getpid();
+        if (watchesForks)
+            sTeam.store(team, std::memory_order_relaxed);
+    }
+    return team_id(team);
 }
 
 thread_id find_thread(const char* name) {
