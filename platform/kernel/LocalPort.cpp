@@ -10,11 +10,12 @@ namespace BPrivate {
 
 namespace {
 
-std::atomic<void (*)()> sChangeListener{nullptr};
+std::atomic<void (*)(LocalPort*)> sChangeListener{nullptr};
+std::atomic<void (*)(LocalPort*, bigtime_t)> sWaitServer{nullptr};
 
-void NotifyChange() {
-    if (void (*listener)() = sChangeListener.load(std::memory_order_acquire))
-        listener();
+void NotifyChange(LocalPort* port) {
+    if (void (*listener)(LocalPort*) = sChangeListener.load(std::memory_order_acquire))
+        listener(port);
 }
 
 std::chrono::steady_clock::time_point ToTimePoint(bigtime_t when) {
@@ -34,8 +35,12 @@ bigtime_t PortDeadline(uint32 flags, bigtime_t timeout) {
 LocalPort::LocalPort(port_id id, int32 capacity, const char* name)
     : fId(id), fCapacity(capacity), fName(name) {}
 
-void LocalPort::SetChangeListener(void (*listener)()) {
+void LocalPort::SetChangeListener(void (*listener)(LocalPort*)) {
     sChangeListener.store(listener, std::memory_order_release);
+}
+
+void LocalPort::SetWaitServer(void (*serve)(LocalPort*, bigtime_t)) {
+    sWaitServer.store(serve, std::memory_order_release);
 }
 
 bool LocalPort::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
@@ -73,13 +78,25 @@ status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t d
     // Readers and peekers wait on the same condition; wake them all.
     fNotEmpty.notify_all();
     lock.unlock();
-    NotifyChange();
+    NotifyChange(this);
     return B_OK;
 }
 
+bool LocalPort::Ready() {
+    std::lock_guard lock(fMutex);
+    return ReadyLocked();
+}
+
 status_t LocalPort::WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline) {
-    bool ready = WaitUntil(lock, fNotEmpty, deadline,
-                           [this] { return fDeleted || fClosed || !fQueue.empty(); });
+    auto hasMessage = [this] { return ReadyLocked(); };
+    void (*serve)(LocalPort*, bigtime_t) = sWaitServer.load(std::memory_order_acquire);
+    if (serve != nullptr && !hasMessage() &&
+        (deadline == B_INFINITE_TIMEOUT || system_time() < deadline)) {
+        lock.unlock();
+        serve(this, deadline);
+        lock.lock();
+    }
+    bool ready = WaitUntil(lock, fNotEmpty, deadline, hasMessage);
     if (!ready)
         return B_TIMED_OUT;
     if (fDeleted || fQueue.empty())
@@ -96,7 +113,7 @@ status_t LocalPort::Take(PortMessage* message, bigtime_t deadline) {
     fQueue.pop_front();
     fNotFull.notify_all();
     lock.unlock();
-    NotifyChange();
+    NotifyChange(this);
     return B_OK;
 }
 
@@ -145,7 +162,7 @@ status_t LocalPort::Close() {
         fNotEmpty.notify_all();
         fNotFull.notify_all();
     }
-    NotifyChange();
+    NotifyChange(this);
     return B_OK;
 }
 
@@ -157,7 +174,7 @@ void LocalPort::Delete() {
         fNotEmpty.notify_all();
         fNotFull.notify_all();
     }
-    NotifyChange();
+    NotifyChange(this);
 }
 
 } // namespace BPrivate

@@ -1,6 +1,7 @@
 #include <PortClient.h>
 
 #include <PortRegistry.h>
+#include <PortServer.h>
 #include <PortWire.h>
 
 #include <algorithm>
@@ -152,13 +153,17 @@ bool SendRequest(int fd, const RequestHeader& request, const void* body) {
     return true;
 }
 
-// Waits for the reply to start arriving; false when the owner stays silent
+// Waits for the reply to start arriving, serving this process's own ports
+// meanwhile when no other thread does; false when the owner stays silent
 // past what the request allows.
 bool AwaitReply(int fd, const RequestHeader& request) {
     bool waits = OperationWaits(request.operation);
-    if (waits && (request.flags & B_TIMEOUT) == 0)
+    bool forever = waits && (request.flags & B_TIMEOUT) == 0;
+    bigtime_t deadline =
+        forever ? B_INFINITE_TIMEOUT : system_time() + kReplyGrace + (waits ? request.timeout : 0);
+    ServeUntilReadable(fd, deadline);
+    if (forever)
         return true;
-    bigtime_t deadline = system_time() + kReplyGrace + (waits ? request.timeout : 0);
     while (true) {
         bigtime_t left = deadline - system_time();
         if (left <= 0)

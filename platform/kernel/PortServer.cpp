@@ -12,6 +12,13 @@
 // is taken; a client that finds no slot even then is answered
 // B_PORT_OWNER_BUSY and disconnected.
 //
+// The loop is run by its own thread, or, while one waits, by a thread of
+// this process that waits on a port call: for a message on one of its
+// ports, or for another process's reply. That thread then takes what comes
+// for it straight from the socket, with no hand-off between threads. One
+// thread serves at a time; the loop's own thread steps aside while others
+// take turns, and takes over once none has served for a moment.
+//
 // Every connection is checked for the user's own uid before anything is read
 // from it, and every request passes PortWire::DecodeRequest before it is
 // served; a client that fails either is logged and disconnected.
@@ -27,11 +34,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -60,6 +71,11 @@ constexpr bigtime_t kArrivalTimeout = 2000000;
 constexpr bigtime_t kReplyTimeout = 10000000;
 // How long to stop accepting when out of descriptors.
 constexpr bigtime_t kAcceptPause = 10000;
+// How long the loop's own thread leaves the loop to the threads that wait on
+// port calls after the last of them stopped serving: longer costs requests
+// that come while this process is busy that much delay, shorter wakes the
+// thread more often while they serve.
+constexpr bigtime_t kTakeOverPause = 1000;
 // A deadline that has passed: the port calls answer at once.
 constexpr bigtime_t kAtOnce = 0;
 
@@ -70,10 +86,15 @@ constexpr bigtime_t kAtOnce = 0;
 std::atomic<int> sHeldRequests{0};
 // Written once, before the change listener that uses it is set.
 int sWakeFd = -1;
-// The loop's own changes need no wake-up: it looks at its held requests
-// again after every round of events.
-thread_local bool sOnLoopThread = false;
+// Changes made while serving need no wake-up: the loop looks at its held
+// requests again after every round of events.
+thread_local bool sInLoopRound = false;
 thread_local bool sLoopChangedPort = false;
+// The port whose reader serves the loop while it waits, if one does: a
+// change of it by another thread wakes the loop.
+std::atomic<LocalPort*> sServingReaderPort{nullptr};
+// The events of a reply a serving thread waits for, among the loop's own.
+constexpr uint32 kReplySerial = UINT32_MAX;
 // Read ahead of a request's header, so that a small request, its body
 // included, takes one recv.
 constexpr size_t kReadAhead = 512;
@@ -82,10 +103,10 @@ constexpr size_t kKeptInput = 4096;
 // Written once by StartPortServer before the exit handler can run.
 std::string* sSocketPath = nullptr;
 
-void WakeForChangedPort() {
-    if (sOnLoopThread)
+void WakeForChangedPort(LocalPort* port) {
+    if (sInLoopRound)
         sLoopChangedPort = true;
-    else if (sHeldRequests.load() > 0)
+    else if (sHeldRequests.load() > 0 || sServingReaderPort.load() == port)
         eventfd_write(sWakeFd, 1);
 }
 
@@ -144,8 +165,17 @@ struct Connection {
 
 class ServerLoop {
 public:
-    ServerLoop(int listener, int epoll) : fListener(listener), fEpoll(epoll) {}
+    ServerLoop(int listener, int epoll)
+        : fTeam(current_team()), fListener(listener), fEpoll(epoll) {}
+    team_id Team() const { return fTeam; }
+    // The loop's own thread.
     void Run();
+    // Serves on the calling thread until done() or the deadline; at once
+    // when another thread serves already. replyFd, if not -1, is watched
+    // too: *replied tells when it can be read.
+    // A reader's port is the one it waits on: a change of it wakes the loop.
+    void ServeWhile(const std::function<bool()>& done, LocalPort* readerPort, int replyFd,
+                    bool* replied, bigtime_t deadline);
 
 private:
     using Phase = Connection::Phase;
@@ -168,13 +198,24 @@ private:
     void ServeEarlyRequests();
     void RetryHeld();
     void ExpireTimers();
-    int NextTimeout() const;
+    // One round: the events, then what they let go on, then the timers.
+    void Process(const struct epoll_event* events, int count);
+    bigtime_t NextDeadline() const;
     void SetPhase(int fd, Connection& connection, Phase phase);
     void Unhold(int fd);
     void Drop(int fd);
 
+    const team_id fTeam;
     const int fListener;
     const int fEpoll;
+    // Guards everything below, and the rounds.
+    std::mutex fMutex;
+    bool fServing = false;        // a waiting thread serves
+    bool fOwnThreadHears = false; // the loop's own thread waits on fEpoll
+    std::condition_variable fOwnThreadLeft;
+    bigtime_t fLastServed = 0; // when a waiting thread last stopped serving
+    int fReplyFd = -1;
+    bool* fReplied = nullptr;
     std::map<int, Connection> fConnections;
     // Held connections, in the order their requests came.
     std::vector<int> fHeld;
@@ -299,8 +340,10 @@ void ServerLoop::AcceptClients() {
             continue;
         }
         fReportedBusy = false;
-        // Never 0, which the listener and the wake-up have.
-        uint32 serial = ++fLastSerial == 0 ? ++fLastSerial : fLastSerial;
+        // Neither 0, which the listener and the wake-up have, nor a reply's.
+        if (++fLastSerial == 0 || fLastSerial == kReplySerial)
+            fLastSerial = 1;
+        uint32 serial = fLastSerial;
         struct epoll_event event = {};
         event.events = InterestOf(Phase::kIdle);
         event.data.u64 = EventData(fd, serial);
@@ -571,7 +614,7 @@ void ServerLoop::ExpireTimers() {
     }
 }
 
-int ServerLoop::NextTimeout() const {
+bigtime_t ServerLoop::NextDeadline() const {
     if (!fEarly.empty())
         return 0;
     bigtime_t next = fListening ? B_INFINITE_TIMEOUT : fListenAgain;
@@ -580,42 +623,141 @@ int ServerLoop::NextTimeout() const {
                                                          : connection.deadline;
         next = std::min(next, due);
     }
-    if (next == B_INFINITE_TIMEOUT)
+    return next;
+}
+
+// Milliseconds until the deadline, for epoll_wait; -1 for none. Rounded up,
+// so that the loop never wakes just before a deadline.
+int TimeoutUntil(bigtime_t deadline) {
+    if (deadline == B_INFINITE_TIMEOUT)
         return -1;
-    bigtime_t left = next - system_time();
-    // Rounded up, so that the loop never wakes just before a deadline.
+    bigtime_t left = deadline - system_time();
     return left <= 0 ? 0 : int(std::min<bigtime_t>((left + 999) / 1000, INT_MAX));
 }
 
+void ServerLoop::Process(const struct epoll_event* events, int count) {
+    sInLoopRound = true;
+    bool changed = false;
+    for (int i = 0; i < count; i++) {
+        int fd = int(uint32(events[i].data.u64));
+        uint32 serial = uint32(events[i].data.u64 >> 32);
+        if (serial == kReplySerial) {
+            // Armed once per wait; one that comes late is nobody's.
+            if (fd == fReplyFd)
+                *fReplied = true;
+        } else if (fd == fListener) {
+            AcceptClients();
+        } else if (fd == sWakeFd) {
+            eventfd_t ignored;
+            eventfd_read(sWakeFd, &ignored);
+            changed = true;
+        } else {
+            Handle(fd, serial, events[i].events);
+        }
+    }
+    if (changed)
+        RetryHeld();
+    ExpireTimers();
+    RetryHeldWhileChanged();
+    ServeEarlyRequests();
+    RetryHeldWhileChanged();
+    sInLoopRound = false;
+}
+
+// The loop's own thread: it serves while no waiting thread does, and keeps
+// out of the loop while they take turns, so that nothing wakes it then but
+// a look every kTakeOverPause.
 void ServerLoop::Run() {
-    sOnLoopThread = true;
     struct epoll_event events[64];
+    std::unique_lock lock(fMutex);
     while (true) {
-        int count = epoll_wait(fEpoll, events, 64, NextTimeout());
-        if (count < 0 && errno != EINTR) {
-            fprintf(stderr, "velnor: port server stopped: %s\n", strerror(errno));
+        bigtime_t now = system_time();
+        if (fServing || now < fLastServed + kTakeOverPause) {
+            fOwnThreadLeft.notify_all();
+            bigtime_t until = (fServing ? now : fLastServed) + kTakeOverPause;
+            fOwnThreadLeft.wait_until(
+                lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(until)));
+            continue;
+        }
+        fOwnThreadHears = true;
+        int timeout = TimeoutUntil(NextDeadline());
+        lock.unlock();
+        int count = epoll_wait(fEpoll, events, 64, timeout);
+        int error = errno;
+        lock.lock();
+        fOwnThreadHears = false;
+        if (count < 0 && error != EINTR) {
+            // Waiting threads still serve in turn.
+            fprintf(stderr, "velnor: port server stopped: %s\n", strerror(error));
+            fOwnThreadLeft.notify_all();
             return;
         }
-        bool changed = false;
-        for (int i = 0; i < count; i++) {
-            int fd = int(uint32(events[i].data.u64));
-            if (fd == fListener) {
-                AcceptClients();
-            } else if (fd == sWakeFd) {
-                eventfd_t ignored;
-                eventfd_read(sWakeFd, &ignored);
-                changed = true;
-            } else {
-                Handle(fd, uint32(events[i].data.u64 >> 32), events[i].events);
-            }
-        }
-        if (changed)
-            RetryHeld();
-        ExpireTimers();
-        RetryHeldWhileChanged();
-        ServeEarlyRequests();
-        RetryHeldWhileChanged();
+        Process(events, std::max(count, 0));
     }
+}
+
+void ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* readerPort, int replyFd,
+                            bool* replied, bigtime_t deadline) {
+    {
+        std::unique_lock lock(fMutex);
+        if (fServing || sInLoopRound)
+            return;
+        fServing = true;
+        // Before done() is first asked, so that no change after it is missed.
+        sServingReaderPort.store(readerPort);
+        // Only one thread may wait on the loop's descriptors: the loop's own
+        // thread finishes its round and steps aside first.
+        if (fOwnThreadHears) {
+            eventfd_write(sWakeFd, 1);
+            while (fOwnThreadHears)
+                fOwnThreadLeft.wait(lock);
+        }
+        fReplyFd = replyFd;
+        fReplied = replied;
+        if (replyFd >= 0) {
+            // Edge-triggered and once: the loop's own thread, should it
+            // hear a late one, passes over it.
+            struct epoll_event event = {};
+            event.events = EPOLLIN | EPOLLRDHUP | EPOLLET | EPOLLONESHOT;
+            event.data.u64 = EventData(replyFd, kReplySerial);
+            if (epoll_ctl(fEpoll, EPOLL_CTL_MOD, replyFd, &event) != 0 && errno == ENOENT)
+                epoll_ctl(fEpoll, EPOLL_CTL_ADD, replyFd, &event);
+        }
+    }
+    struct epoll_event events[64];
+    while (!done() && (deadline == B_INFINITE_TIMEOUT || system_time() < deadline)) {
+        int timeout;
+        {
+            std::lock_guard lock(fMutex);
+            timeout = TimeoutUntil(std::min(deadline, NextDeadline()));
+        }
+        int count = epoll_wait(fEpoll, events, 64, timeout);
+        if (count < 0 && errno != EINTR)
+            break;
+        std::lock_guard lock(fMutex);
+        Process(events, std::max(count, 0));
+    }
+    std::lock_guard lock(fMutex);
+    sServingReaderPort.store(nullptr);
+    fServing = false;
+    fReplyFd = -1;
+    fReplied = nullptr;
+    fLastServed = system_time();
+}
+
+// Never destroyed: the loop runs until the process ends.
+std::atomic<ServerLoop*> sLoop{nullptr};
+
+// The loop of this process: a child forked without exec has its parent's
+// descriptors and must not serve them.
+ServerLoop* OwnLoop() {
+    ServerLoop* loop = sLoop.load();
+    return loop != nullptr && loop->Team() == current_team() ? loop : nullptr;
+}
+
+void ServeWhileReading(LocalPort* port, bigtime_t deadline) {
+    if (ServerLoop* loop = OwnLoop())
+        loop->ServeWhile([port] { return port->Ready(); }, port, -1, nullptr, deadline);
 }
 
 void RemoveTracesAtExit() {
@@ -673,9 +815,10 @@ status_t Listen() {
     sSocketPath = new std::string(path);
     atexit(RemoveTracesAtExit);
     SweepStaleRegistryEntries();
-    // Never destroyed: the loop runs until the process ends.
     ServerLoop* loop = new ServerLoop(listener, epoll);
+    sLoop.store(loop);
     std::thread([loop] { loop->Run(); }).detach();
+    LocalPort::SetWaitServer(ServeWhileReading);
     return B_OK;
 }
 
@@ -684,6 +827,14 @@ status_t Listen() {
 status_t StartPortServer() {
     static const status_t status = Listen();
     return status;
+}
+
+void ServeUntilReadable(int fd, bigtime_t deadline) {
+    ServerLoop* loop = OwnLoop();
+    if (loop == nullptr)
+        return;
+    bool replied = false;
+    loop->ServeWhile([&replied] { return replied; }, nullptr, fd, &replied, deadline);
 }
 
 } // namespace BPrivate

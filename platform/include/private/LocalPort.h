@@ -31,11 +31,17 @@ class LocalPort {
 public:
     LocalPort(port_id id, int32 capacity, const char* name);
 
-    // Called after every change that may let a waiting call go on (a
-    // message queued or taken, the port closed or deleted), on the thread
-    // that made it, outside the port's lock. One for the process: the port
-    // server's, which holds the waiting calls of other processes.
-    static void SetChangeListener(void (*listener)());
+    // Called with the port after every change that may let a waiting call
+    // go on (a message queued or taken, the port closed or deleted), on the
+    // thread that made it, outside the port's lock. One for the process: the
+    // port server's, which holds the waiting calls of other processes.
+    static void SetChangeListener(void (*listener)(LocalPort* port));
+    // What a reader does instead of sleeping while the port has nothing for
+    // it: serve(port, deadline) returns once the port is Ready() or the
+    // deadline has passed, having done other work meanwhile, or at once when
+    // it cannot. One for the process: the port server's, so that a message
+    // from another process reaches a waiting reader without a hand-off.
+    static void SetWaitServer(void (*serve)(LocalPort* port, bigtime_t deadline));
 
     port_id Id() const { return fId; }
     const std::string& Name() const { return fName; }
@@ -50,6 +56,10 @@ public:
     // The size of the oldest message, waiting like Take, or an error.
     ssize_t PeekSize(bigtime_t deadline);
 
+    // Whether a reader would not wait: a message is queued, or the port is
+    // closed or deleted.
+    bool Ready();
+
     ssize_t Count();
     // Every message ever put in, taken or not.
     int64 PutCount();
@@ -63,6 +73,7 @@ public:
     void Delete();
 
 private:
+    bool ReadyLocked() const { return fDeleted || fClosed || !fQueue.empty(); }
     // Waits, locked, until a message is queued: B_OK with one at the front,
     // B_TIMED_OUT, or B_BAD_PORT_ID once deleted, or closed and empty.
     status_t WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -110,6 +111,35 @@ TEST_F(CrossProcessPortTest, RemoteReadsAndWritesTimeOutAndTakeForAll) {
     ASSERT_EQ(read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 0), 5);
     EXPECT_EQ(code, 7);
     EXPECT_EQ(std::string(buffer, 5), "third");
+}
+
+// Both processes wait on their own ports and on each other's replies at
+// once, each serving the other while it waits; small and large messages.
+TEST_F(CrossProcessPortTest, MessagesEchoedBetweenTwoProcessesComeBackWholeAndInOrder) {
+    constexpr int32 kRounds = 400;
+    fPort = create_port(1, "echo reply");
+    ASSERT_GT(fPort, 0);
+    PeerProcess echo({"echo", "echo", "echo reply", std::to_string(kRounds)});
+    ASSERT_EQ(echo.ReadLine(), "ready");
+    port_id out = find_port("echo");
+    ASSERT_GT(out, 0);
+    std::vector<char> buffer(B_MAX_PORT_MESSAGE_SIZE);
+    for (int32 i = 0; i < kRounds; i++) {
+        // Every tenth one is larger than a socket takes in one go.
+        std::string body = StreamBody(i);
+        if (i % 10 == 0)
+            body.resize(B_MAX_PORT_MESSAGE_SIZE - size_t(i), char('a' + i % 26));
+        ASSERT_EQ(write_port_etc(out, i, body.data(), body.size(), B_TIMEOUT, 20000000), B_OK)
+            << "message " << i;
+        int32 code = -1;
+        ssize_t size =
+            read_port_etc(fPort, &code, buffer.data(), buffer.size(), B_TIMEOUT, 20000000);
+        ASSERT_EQ(size, ssize_t(body.size())) << "message " << i;
+        EXPECT_EQ(code, i + 1);
+        ASSERT_TRUE(std::equal(body.begin(), body.end(), buffer.begin())) << "message " << i;
+    }
+    EXPECT_EQ(echo.ReadLine(), "echoed");
+    EXPECT_EQ(echo.Finish(), 0);
 }
 
 // SIGSTOP takes effect some time after kill returns; wait until every thread
@@ -275,6 +305,47 @@ TEST_F(CrossProcessPortTest, MalformedRequestsCostOnlyTheirOwnConnection) {
     char buffer[8];
     int32 code;
     EXPECT_EQ(read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 0), 4);
+}
+
+// A client may send its next requests before the replies come: each is
+// served in turn, one waiting for room holds back those behind it, and
+// every reply comes in order.
+TEST_F(CrossProcessPortTest, RequestsSentTogetherAreServedInTurn) {
+    using namespace BPrivate::PortWire;
+    fPort = create_port(1, "together");
+    ASSERT_GT(fPort, 0);
+    struct Write {
+        RequestHeader header;
+        char body[3];
+    } __attribute__((packed));
+    struct Requests {
+        Write first;
+        Write second; // waits for room
+        RequestHeader count;
+    } __attribute__((packed));
+    const Requests requests = {
+        {{kRequestMagic, kVersion, kWrite, fPort, 1, 0, 3, 0}, {'o', 'n', 'e'}},
+        {{kRequestMagic, kVersion, kWrite, fPort, 2, B_TIMEOUT, 3, 20000000}, {'t', 'w', 'o'}},
+        {kRequestMagic, kVersion, kCount, fPort, 0, 0, 0, 0},
+    };
+    RawConnection client;
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(&requests, sizeof(requests)));
+    ReplyHeader reply;
+    ASSERT_TRUE(client.Reply(&reply));
+    EXPECT_EQ(reply.result, B_OK);
+
+    char buffer[8];
+    int32 code;
+    ASSERT_EQ(read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 20000000), 3);
+    EXPECT_EQ(code, 1);
+    ASSERT_TRUE(client.Reply(&reply));
+    EXPECT_EQ(reply.result, B_OK);
+    ASSERT_TRUE(client.Reply(&reply));
+    EXPECT_EQ(reply.result, 1);
+    ASSERT_EQ(read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 0), 3);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(std::string(buffer, 3), "two");
 }
 
 // As many connections as an owner serves at once.

@@ -36,6 +36,9 @@ void Usage(FILE* out) {
             "                           \"<result> <code> <waited microseconds>\"\n"
             "  write NAME TIMEOUT TEXT  write TEXT (code 7); prints \"<result> <waited>\"\n"
             "  stream NAME COUNT        write COUNT messages: code i, body StreamBody(i)\n"
+            "  echo OWN REPLY COUNT     create port OWN (capacity 1), print \"ready\", then\n"
+            "                           write each of COUNT messages read from it back\n"
+            "                           to the port REPLY with code + 1; prints \"echoed\"\n"
             "  mailbox NAME COUNT       take the mailbox of port NAME and send COUNT\n"
             "                           messages 'PEER' with \"i\" through its \"target\"\n"
             "  pointers NAME            take the mailbox of port NAME and send 'PEER' 0\n"
@@ -124,6 +127,29 @@ bool TakeTarget(const char* name, BMessenger* target) {
         return false;
     }
     return true;
+}
+
+int Echo(const char* own, const char* replyName, int32 count) {
+    port_id port = create_port(1, own);
+    printf(port < 0 ? "failed\n" : "ready\n");
+    port_id reply = FindOrComplain(replyName);
+    if (port < 0 || reply < 0)
+        return 1;
+    std::vector<char> buffer(B_MAX_PORT_MESSAGE_SIZE);
+    for (int32 i = 0; i < count; i++) {
+        int32 code;
+        ssize_t size =
+            read_port_etc(port, &code, buffer.data(), buffer.size(), B_TIMEOUT, 20000000);
+        status_t status = size < 0 ? status_t(size)
+                                   : write_port_etc(reply, code + 1, buffer.data(), size_t(size),
+                                                    B_TIMEOUT, 20000000);
+        if (status != B_OK) {
+            printf("echo %d: %d\n", int(i), int(status));
+            return 1;
+        }
+    }
+    printf("echoed\n");
+    return 0;
 }
 
 int Pointers(const char* name) {
@@ -382,6 +408,8 @@ int main(int argc, char** argv) {
         return Write(argv[2], atoll(argv[3]), argv[4]);
     if (role == "stream" && argc == 4)
         return Stream(argv[2], atoi(argv[3]));
+    if (role == "echo" && argc == 5)
+        return Echo(argv[2], argv[3], atoi(argv[4]));
     if (role == "mailbox" && argc == 4)
         return Mailbox(argv[2], atoi(argv[3]));
     if (role == "pointers" && argc == 3)
