@@ -95,16 +95,22 @@ int AcquireConnection(pid_t owner, bool* pooled) {
     return Connect(owner);
 }
 
+// Closes a connection made by Connect.
+void Disconnect(int fd) {
+    ForgetConnection(fd);
+    close(fd);
+}
+
 // After a failure the owner is likely gone: its other idle connections too.
 void DropConnections(pid_t owner, int fd) {
-    close(fd);
+    Disconnect(fd);
     ConnectionPool& pool = ThePool();
     std::lock_guard lock(pool.mutex);
     auto found = pool.idle.find(owner);
     if (found == pool.idle.end())
         return;
     for (int idle : found->second)
-        close(idle);
+        Disconnect(idle);
     pool.idle.erase(found);
 }
 
@@ -118,7 +124,7 @@ void ReleaseConnection(pid_t owner, int fd) {
             return;
         }
     }
-    close(fd);
+    Disconnect(fd);
 }
 
 // The header and the body in one system call (more only when the socket
@@ -153,16 +159,24 @@ bool SendRequest(int fd, const RequestHeader& request, const void* body) {
     return true;
 }
 
-// Waits for the reply to start arriving, serving this process's own ports
-// meanwhile when no other thread does; false when the owner stays silent
-// past what the request allows.
-bool AwaitReply(int fd, const RequestHeader& request) {
+// How long the owner may take to start answering: without a timeout a
+// waiting request waits as long as it would locally.
+bigtime_t ReplyDeadline(const RequestHeader& request) {
     bool waits = OperationWaits(request.operation);
-    bool forever = waits && (request.flags & B_TIMEOUT) == 0;
-    bigtime_t deadline =
-        forever ? B_INFINITE_TIMEOUT : system_time() + kReplyGrace + (waits ? request.timeout : 0);
-    ServeUntilReadable(fd, deadline);
-    if (forever)
+    if (waits && (request.flags & B_TIMEOUT) == 0)
+        return B_INFINITE_TIMEOUT;
+    return system_time() + kReplyGrace + (waits ? request.timeout : 0);
+}
+
+// Sends the request and waits for the reply to start arriving, serving this
+// process's own ports meanwhile when no other thread does. *sent tells
+// whether the request went out; false when the owner stays silent past the
+// deadline.
+bool SendAndAwaitReply(int fd, const RequestHeader& request, const void* body, bool* sent) {
+    bigtime_t deadline = ReplyDeadline(request);
+    if (!ServeWhileAwaiting(fd, deadline, [&] { return *sent = SendRequest(fd, request, body); }))
+        *sent = SendRequest(fd, request, body);
+    if (!*sent || deadline == B_INFINITE_TIMEOUT)
         return true;
     while (true) {
         bigtime_t left = deadline - system_time();
@@ -225,11 +239,11 @@ int64 ExchangeOnce(pid_t owner, const RequestHeader& request, const void* body, 
         }
         // An owner that cannot take the request answers before reading it,
         // so the answer may be there even when sending failed.
-        bool sent = SendRequest(fd, request, body);
-        if (sent && !AwaitReply(fd, request)) {
+        bool sent;
+        if (!SendAndAwaitReply(fd, request, body, &sent)) {
             fprintf(stderr, "velnor: process %d does not answer for its port %d\n", int(owner),
                     int(request.port));
-            close(fd);
+            Disconnect(fd);
             *settled = false;
             return B_TIMED_OUT;
         }
@@ -238,7 +252,7 @@ int64 ExchangeOnce(pid_t owner, const RequestHeader& request, const void* body, 
         bool unanswered;
         if (!ReceiveReplyHead(fd, &reply, replyBody, replyCapacity, &bodyReceived, &unanswered)) {
             if (pooled && unanswered) {
-                close(fd);
+                Disconnect(fd);
                 continue;
             }
             DropConnections(owner, fd);
@@ -248,7 +262,7 @@ int64 ExchangeOnce(pid_t owner, const RequestHeader& request, const void* body, 
         if (DecodeReply(reply, request.operation, request.size) != B_OK ||
             reply.size > replyCapacity || bodyReceived > reply.size) {
             fprintf(stderr, "velnor: malformed reply from process %d\n", int(owner));
-            close(fd);
+            Disconnect(fd);
             *settled = false;
             return B_BAD_DATA;
         }
@@ -260,7 +274,7 @@ int64 ExchangeOnce(pid_t owner, const RequestHeader& request, const void* body, 
             return B_BAD_PORT_ID;
         }
         if (reply.result == B_PORT_OWNER_BUSY)
-            close(fd);
+            Disconnect(fd);
         else
             ReleaseConnection(owner, fd);
         if (replyCode != nullptr)

@@ -44,6 +44,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <set>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -170,12 +171,18 @@ public:
     team_id Team() const { return fTeam; }
     // The loop's own thread.
     void Run();
-    // Serves on the calling thread until done() or the deadline; at once
-    // when another thread serves already. replyFd, if not -1, is watched
-    // too: *replied tells when it can be read.
-    // A reader's port is the one it waits on: a change of it wakes the loop.
-    void ServeWhile(const std::function<bool()>& done, LocalPort* readerPort, int replyFd,
-                    bool* replied, bigtime_t deadline);
+    // Serves on the calling thread until done() or the deadline, having
+    // called begin() (if given) once it serves; false, at once, when another
+    // thread serves already. replyFd, if not -1, is watched too: *replied
+    // tells when it can be read. A reader's port is the one it waits on: a
+    // change of it wakes the loop.
+    bool ServeWhile(const std::function<bool()>& done, LocalPort* readerPort, int replyFd,
+                    bool* replied, bigtime_t deadline,
+                    const std::function<void()>& begin = nullptr);
+    void ForgetReplyFd(int fd) {
+        std::lock_guard lock(fMutex);
+        fReplyFds.erase(fd);
+    }
 
 private:
     using Phase = Connection::Phase;
@@ -216,6 +223,9 @@ private:
     bigtime_t fLastServed = 0; // when a waiting thread last stopped serving
     int fReplyFd = -1;
     bool* fReplied = nullptr;
+    // Client connections of this process in fEpoll, edge-triggered: a reply
+    // that comes while its thread does not serve is passed over.
+    std::set<int> fReplyFds;
     std::map<int, Connection> fConnections;
     // Held connections, in the order their requests came.
     std::vector<int> fHeld;
@@ -642,7 +652,7 @@ void ServerLoop::Process(const struct epoll_event* events, int count) {
         int fd = int(uint32(events[i].data.u64));
         uint32 serial = uint32(events[i].data.u64 >> 32);
         if (serial == kReplySerial) {
-            // Armed once per wait; one that comes late is nobody's.
+            // The reply of a thread that does not serve is its own business.
             if (fd == fReplyFd)
                 *fReplied = true;
         } else if (fd == fListener) {
@@ -696,12 +706,12 @@ void ServerLoop::Run() {
     }
 }
 
-void ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* readerPort, int replyFd,
-                            bool* replied, bigtime_t deadline) {
+bool ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* readerPort, int replyFd,
+                            bool* replied, bigtime_t deadline, const std::function<void()>& begin) {
     {
         std::unique_lock lock(fMutex);
         if (fServing || sInLoopRound)
-            return;
+            return false;
         fServing = true;
         // Before done() is first asked, so that no change after it is missed.
         sServingReaderPort.store(readerPort);
@@ -714,16 +724,18 @@ void ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
         }
         fReplyFd = replyFd;
         fReplied = replied;
-        if (replyFd >= 0) {
-            // Edge-triggered and once: the loop's own thread, should it
-            // hear a late one, passes over it.
+        if (replyFd >= 0 && fReplyFds.count(replyFd) == 0) {
             struct epoll_event event = {};
-            event.events = EPOLLIN | EPOLLRDHUP | EPOLLET | EPOLLONESHOT;
+            event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
             event.data.u64 = EventData(replyFd, kReplySerial);
-            if (epoll_ctl(fEpoll, EPOLL_CTL_MOD, replyFd, &event) != 0 && errno == ENOENT)
-                epoll_ctl(fEpoll, EPOLL_CTL_ADD, replyFd, &event);
+            if (epoll_ctl(fEpoll, EPOLL_CTL_ADD, replyFd, &event) == 0)
+                fReplyFds.insert(replyFd);
         }
     }
+    // Only this thread hears the loop's descriptors now, so no edge of a
+    // reply to what begin() sends goes unheard.
+    if (begin)
+        begin();
     struct epoll_event events[64];
     while (!done() && (deadline == B_INFINITE_TIMEOUT || system_time() < deadline)) {
         int timeout;
@@ -743,6 +755,7 @@ void ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
     fReplyFd = -1;
     fReplied = nullptr;
     fLastServed = system_time();
+    return true;
 }
 
 // Never destroyed: the loop runs until the process ends.
@@ -829,12 +842,19 @@ status_t StartPortServer() {
     return status;
 }
 
-void ServeUntilReadable(int fd, bigtime_t deadline) {
+bool ServeWhileAwaiting(int fd, bigtime_t deadline, const std::function<bool()>& send) {
     ServerLoop* loop = OwnLoop();
     if (loop == nullptr)
-        return;
+        return false;
     bool replied = false;
-    loop->ServeWhile([&replied] { return replied; }, nullptr, fd, &replied, deadline);
+    bool sent = false;
+    return loop->ServeWhile([&] { return replied || !sent; }, nullptr, fd, &replied, deadline,
+                            [&] { sent = send(); });
+}
+
+void ForgetConnection(int fd) {
+    if (ServerLoop* loop = OwnLoop())
+        loop->ForgetReplyFd(fd);
 }
 
 } // namespace BPrivate

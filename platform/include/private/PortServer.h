@@ -1,8 +1,11 @@
 // Serves this process's ports to the other processes of the same user, on
-// the team socket (PortWire.h), from one thread of its own running one event loop.
+// the team socket (PortWire.h), from one event loop: run by a thread of its
+// own, or by a thread of this process while it waits on a port call.
 #pragma once
 
 #include <OS.h>
+
+#include <functional>
 
 namespace BPrivate {
 
@@ -12,10 +15,15 @@ namespace BPrivate {
 // the ports still owned are removed.
 status_t StartPortServer();
 
-// Serves this process's ports on the calling thread, which waits for a
-// reply on fd, until fd can be read or the deadline passes; returns at once
-// when another thread serves them already or they are not served. What
-// comes for this thread meanwhile then needs no hand-off from the server's.
-void ServeUntilReadable(int fd, bigtime_t deadline);
+// Serves this process's ports on the calling thread while it waits for the
+// reply to a request on the connection fd: once it serves, send() sends the
+// request (answering whether it went out), so that no reply comes unheard;
+// serving ends when fd can be read, the sending failed, or the deadline
+// passed. False, with nothing sent, when another thread serves already or
+// the ports are not served: the caller then sends and waits its own way.
+// What comes for this thread meanwhile needs no hand-off from another.
+bool ServeWhileAwaiting(int fd, bigtime_t deadline, const std::function<bool()>& send);
+// Called before closing a connection that ServeWhileAwaiting may have used.
+void ForgetConnection(int fd);
 
 } // namespace BPrivate
