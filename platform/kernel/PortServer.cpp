@@ -220,6 +220,9 @@ private:
     bool fServing = false;        // a waiting thread serves
     bool fOwnThreadHears = false; // the loop's own thread waits on fEpoll
     std::condition_variable fOwnThreadLeft;
+    bool fOwnThreadAwaitsEnd = false; // it sleeps until a serving thread stops
+    uint64 fTurnsServed = 0;          // times a waiting thread stopped serving
+    std::condition_variable fServingEnded;
     bigtime_t fLastServed = 0; // when a waiting thread last stopped serving
     int fReplyFd = -1;
     bool* fReplied = nullptr;
@@ -676,16 +679,26 @@ void ServerLoop::Process(const struct epoll_event* events, int count) {
 
 // The loop's own thread: it serves while no waiting thread does, and keeps
 // out of the loop while they take turns, so that nothing wakes it then but
-// a look every kTakeOverPause.
+// a look every kTakeOverPause at most, and nothing at all while one thread
+// serves throughout (a looper waiting long for its next message).
 void ServerLoop::Run() {
     struct epoll_event events[64];
     std::unique_lock lock(fMutex);
+    uint64 turnsSeen = 0;
     while (true) {
+        fOwnThreadLeft.notify_all();
+        if (fServing && fTurnsServed == turnsSeen) {
+            // One thread has served since the last look: it says when it
+            // stops. Threads that take turns quickly are not asked to.
+            fOwnThreadAwaitsEnd = true;
+            fServingEnded.wait(lock, [this] { return !fOwnThreadAwaitsEnd; });
+            continue;
+        }
+        turnsSeen = fTurnsServed;
         bigtime_t now = system_time();
         if (fServing || now < fLastServed + kTakeOverPause) {
-            fOwnThreadLeft.notify_all();
             bigtime_t until = (fServing ? now : fLastServed) + kTakeOverPause;
-            fOwnThreadLeft.wait_until(
+            fServingEnded.wait_until(
                 lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(until)));
             continue;
         }
@@ -755,6 +768,11 @@ bool ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
     fReplyFd = -1;
     fReplied = nullptr;
     fLastServed = system_time();
+    fTurnsServed++;
+    if (fOwnThreadAwaitsEnd) {
+        fOwnThreadAwaitsEnd = false;
+        fServingEnded.notify_one();
+    }
     return true;
 }
 
