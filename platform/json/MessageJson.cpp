@@ -632,8 +632,11 @@ double FloatFromJson(const Json& value) {
 
 float SingleFromJson(const Json& value) {
     double number = FloatFromJson(value);
-    if (std::isfinite(number) &&
-        std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
+    // The shortest text of the largest float (3.4028235e+38) reads as a
+    // double just above it; only what would round to infinity is out of
+    // range: half a unit beyond the largest float and more.
+    constexpr double kBeyondFloat = 0x1.ffffffp127;
+    if (std::isfinite(number) && std::fabs(number) >= kBeyondFloat)
         throw JsonError("number out of the range of a float");
     return static_cast<float>(number);
 }

@@ -41,6 +41,8 @@ BMessage EveryType() {
     message.AddFloat("float", std::numeric_limits<float>::infinity());
     message.AddFloat("float", std::numeric_limits<float>::quiet_NaN());
     message.AddFloat("float", std::numeric_limits<float>::denorm_min());
+    message.AddFloat("float", std::numeric_limits<float>::max());
+    message.AddFloat("float", std::numeric_limits<float>::lowest());
     message.AddDouble("double", 1.0 / 3.0);
     message.AddDouble("double", -std::numeric_limits<double>::infinity());
     message.AddString("string", "plain \"quoted\" \\ \t");
@@ -253,6 +255,8 @@ TEST(MessageJson, RefusesBadTextAndSaysWhereAndLeavesTheMessage) {
         {R"({"what":1,"fields":{"x":{"type":"uint16","values":[-1]}}})", "from 0 to 65535"},
         {R"({"what":1,"fields":{"x":{"type":"int32","values":[1.5]}}})", "expected an integer"},
         {R"({"what":1,"fields":{"x":{"type":"float","values":[1e300]}}})", "range of a float"},
+        {R"({"what":1,"fields":{"x":{"type":"float","values":[-3.40282357e38]}}})",
+         "range of a float"},
         {R"({"what":1,"fields":{"x":{"type":"bool","values":[1]}}})", "true, false"},
         {R"({"what":1,"fields":{"x":{"type":"string","values":["a\u0000b"]}}})", "NUL"},
         {R"({"what":1,"fields":{"x":{"type":"point","values":[[1]]}}})", "[x, y]"},
