@@ -243,11 +243,7 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
         // bytes back.
         if (fixedSize && size == 0)
             return B_BAD_VALUE;
-        auto created = std::make_unique<Field>();
-        created->name = name;
-        created->type = type;
-        created->fixedSize = fixedSize;
-        created->valueSize = fixedSize ? size : 0;
+        auto created = std::make_unique<Field>(name, type, fixedSize, fixedSize ? size : 0);
         field = created.get();
         fFields.push_back(std::move(created));
     } else if (field->type != type) {

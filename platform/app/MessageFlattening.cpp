@@ -316,11 +316,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             return B_BAD_DATA;
         }
 
-        auto field = std::make_unique<Field>();
-        field->name.assign(nameView);
-        field->type = type;
-        field->fixedSize = fixedSize;
-        field->valueSize = fixedValueSize;
+        auto field = std::make_unique<Field>(nameView, type, fixedSize, fixedValueSize);
         if (type == B_MESSAGE_TYPE) {
             size_t used;
             const char* values = reader.Position();

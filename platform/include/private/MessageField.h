@@ -30,11 +30,14 @@ struct BMessage::Nested {
 };
 
 struct BMessage::Field {
+    Field(std::string_view fieldName, type_code fieldType, bool fixed, size_t fixedValueSize)
+        : name(fieldName), type(fieldType), fixedSize(fixed), valueSize(fixedValueSize) {}
+
     std::string name;
-    type_code type = 0;
+    type_code type;
     // Every value has valueSize bytes. Always set for types of a fixed size.
-    bool fixedSize = true;
-    size_t valueSize = 0;
+    bool fixedSize;
+    size_t valueSize;
     size_t count = 0;
     std::string data;
     // Other fields only, one per value: where the value ends in data.
