@@ -94,8 +94,9 @@ public:
 
     // Finding answers B_OK and the value, or an error (B_NAME_NOT_FOUND,
     // B_BAD_INDEX, B_BAD_TYPE) and leaves the out value as it was. A found
-    // message replaces the whole out message. Strings and data point into the
-    // message and stay valid until it changes.
+    // message replaces the whole out message; it was parsed when its bytes
+    // were added or unflattened, and costs no parse to find. Strings and data
+    // point into the message and stay valid until it changes.
     status_t FindBool(const char* name, bool* value) const;
     status_t FindBool(const char* name, int32 index, bool* value) const;
     status_t FindInt8(const char* name, int8* value) const;
