@@ -441,7 +441,7 @@ status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size) {
                 bound = total;
         }
         int32 depth;
-        status = ParseFlattened(flatBuffer, bound, 0, this, &depth, nullptr);
+        status = ParseFlattened(flatBuffer, bound, 0, this, &depth);
     }
     return status == B_OK ? B_OK : Emptied(this, status);
 }
@@ -547,7 +547,7 @@ status_t BMessage::Unflatten(BDataIO* stream, const char* name,
             }
             BMessage value;
             int32 depth;
-            status = ParseFlattened(bytes, valueSize, 1, &value, &depth, nullptr);
+            status = ParseFlattened(bytes, valueSize, 1, &value, &depth);
             if (status != B_OK)
                 status = B_BAD_DATA;
             else
@@ -565,7 +565,7 @@ status_t BMessage::Unflatten(BDataIO* stream, const char* name,
         writer.UInt32(header.what);
         writer.UInt32(otherCount);
         int32 depth;
-        status = ParseFlattened(others.data(), others.size(), 0, this, &depth, nullptr);
+        status = ParseFlattened(others.data(), others.size(), 0, this, &depth);
     }
     return status == B_OK ? B_OK : Emptied(this, status);
 }

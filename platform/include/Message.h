@@ -168,10 +168,11 @@ private:
     // Parses exactly size bytes of a flattened message found at nesting level
     // level (0: the outermost) into into, and answers the parsed message's
     // own nesting depth in depthFound. storage, when not NULL, holds the
-    // bytes, so that nested values can point into it.
+    // bytes, so that nested values can point into it; NULL for bytes that
+    // no message holds, which nested values then copy.
     static status_t ParseFlattened(const char* data, size_t size, int32 level, BMessage* into,
                                    int32* depthFound,
-                                   const std::shared_ptr<const std::string>* storage);
+                                   const std::shared_ptr<const std::string>* storage = nullptr);
     // Parses the count values of a message field, which lie in the first of
     // size bytes at data, into field, and answers how many bytes they took.
     static status_t ParseMessageValues(const char* data, size_t size, Field* field, uint32 count,
