@@ -1,7 +1,8 @@
 // Outside bytes into a message, from a buffer and from a stream. Whatever
-// parses must flatten back to the very bytes it came from, and a stream read
-// handing over the values of one message field must answer what a whole
-// read answers, with those values and the other fields.
+// parses must flatten back to the very bytes it came from, and so must every
+// message nested in it, kept parsed beside its bytes; a stream read handing
+// over the values of one message field must answer what a whole read
+// answers, with those values and the other fields.
 #include <DataIO.h>
 #include <Message.h>
 
@@ -9,14 +10,43 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+std::string Flattened(const BMessage& message) {
+    std::string bytes(static_cast<size_t>(message.FlattenedSize()), '\0');
+    if (message.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())) != B_OK)
+        __builtin_trap();
+    return bytes;
+}
+
+void CheckNested(const BMessage& message) {
+    const char* name;
+    type_code type;
+    int32 count;
+    for (int32 i = 0; message.GetInfo(B_MESSAGE_TYPE, i, &name, &type, &count) == B_OK; i++) {
+        for (int32 v = 0; v < count; v++) {
+            const void* data;
+            ssize_t size;
+            BMessage found;
+            if (message.FindData(name, B_MESSAGE_TYPE, v, &data, &size) != B_OK ||
+                message.FindMessage(name, v, &found) != B_OK ||
+                Flattened(found) != std::string(static_cast<const char*>(data), size_t(size)))
+                __builtin_trap();
+            CheckNested(found);
+        }
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
     BMessage message;
     if (message.Unflatten(bytes, static_cast<ssize_t>(size)) == B_OK) {
-        std::string again(static_cast<size_t>(message.FlattenedSize()), '\0');
-        if (message.Flatten(again.data(), static_cast<ssize_t>(again.size())) != B_OK ||
-            again.size() > size || std::memcmp(again.data(), bytes, again.size()) != 0)
+        std::string again = Flattened(message);
+        if (again.size() > size || std::memcmp(again.data(), bytes, again.size()) != 0)
             __builtin_trap();
+        CheckNested(message);
     }
     BMemoryIO stream(data, size);
     BMessage fromStream;
