@@ -1,21 +1,11 @@
 #include "TypingFixture.h"
 
-#include <AppDefs.h>
-#include <InterfaceDefs.h>
+#include <BenchEvents.h>
 
 #include <string>
 
 BMessage KeyDown() {
-    BMessage event(B_KEY_DOWN);
-    event.AddInt64("when", 0);
-    event.AddInt32("key", 0x26);
-    event.AddInt32("modifiers", B_CONTROL_KEY | B_LEFT_CONTROL_KEY);
-    const uint8 states[16] = {0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, 0};
-    event.AddData("states", B_UINT8_TYPE, states, sizeof states, true);
-    event.AddInt32("raw_char", '\t');
-    event.AddInt8("byte", '\t');
-    event.AddString("bytes", "\t");
-    return event;
+    return BenchKeyDown(0x26, '\t');
 }
 
 std::unique_ptr<KeyStrokeSequenceCommandActuator> HundredKeystrokes() {

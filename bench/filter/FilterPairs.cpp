@@ -4,6 +4,7 @@
 // 1000-hotkey settings file costs against unflattening that file alone.
 #include "RunningMap.h"
 
+#include <BenchEvents.h>
 #include <PairedRun.h>
 
 #include <BitFieldTesters.h>
@@ -54,23 +55,10 @@ BMessage Settings(int32 entries) {
     return settings;
 }
 
-BMessage KeyDown(int32 key) {
-    BMessage event(B_KEY_DOWN);
-    event.AddInt64("when", 0);
-    event.AddInt32("key", key);
-    event.AddInt32("modifiers", B_CONTROL_KEY | B_LEFT_CONTROL_KEY);
-    const uint8 states[16] = {0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
-    event.AddData("states", B_UINT8_TYPE, states, sizeof states, true);
-    event.AddInt32("raw_char", 'a');
-    event.AddInt8("byte", 'a');
-    event.AddString("bytes", "a");
-    return event;
-}
-
 // A running map over that many hotkeys; one of kBoundKey holds under
 // control alone, and a launch swallows its key-up.
 RunningMap StartedMap(int32 entries) {
-    BMessage loaded = KeyDown(kBoundKey);
+    BMessage loaded = BenchKeyDown(kBoundKey, 'a');
     loaded.what = B_KEY_UP;
     return RunningMap(Settings(entries), loaded);
 }
@@ -85,7 +73,7 @@ int main(int argc, char** argv) {
 
     if (runs("P1")) {
         RunningMap large = StartedMap(1000), small = StartedMap(10);
-        BMessage event = KeyDown(kUnboundKey);
+        BMessage event = BenchKeyDown(kUnboundKey, 'a');
         BList out;
         int32 sink = 0;
         auto throughLarge = [&] { sink += large.Filter(&event, &out); };
