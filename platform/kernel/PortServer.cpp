@@ -44,6 +44,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <set>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -79,6 +80,13 @@ constexpr bigtime_t kAcceptPause = 10000;
 constexpr bigtime_t kTakeOverPause = 1000;
 // A deadline that has passed: the port calls answer at once.
 constexpr bigtime_t kAtOnce = 0;
+// How long a serving thread looks for events without sleeping, when the
+// last wait ended within kPromptWait of its start: in a conversation with
+// another process the answer often comes sooner than a sleeping thread is
+// woken (several microseconds, more on a virtual machine's idle CPU).
+// Waits that end later would only waste the look, so it is not taken then.
+constexpr bigtime_t kLookWithoutSleeping = 20;
+constexpr bigtime_t kPromptWait = 100;
 
 // Requests held, or being tried for the first time: while there are any, a
 // change of a port made by another thread wakes the loop. Counted before the
@@ -114,6 +122,13 @@ void WakeForChangedPort(LocalPort* port) {
 bool ClientHungUp(int fd) {
     struct pollfd entry = {fd, POLLRDHUP, 0};
     return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// A process that may run on one CPU alone keeps its peer from that CPU by
+// looking for events without sleeping.
+bool MayUseOtherCpus() {
+    cpu_set_t cpus;
+    return sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) > 1;
 }
 
 void LogRefusal(pid_t pid, const char* reason) {
@@ -167,7 +182,8 @@ struct Connection {
 class ServerLoop {
 public:
     ServerLoop(int listener, int epoll)
-        : fTeam(current_team()), fListener(listener), fEpoll(epoll) {}
+        : fTeam(current_team()), fListener(listener), fEpoll(epoll), fOtherCpus(MayUseOtherCpus()) {
+    }
     team_id Team() const { return fTeam; }
     // The loop's own thread.
     void Run();
@@ -186,6 +202,11 @@ public:
 
 private:
     using Phase = Connection::Phase;
+
+    // Waits for the loop's events like epoll_wait; first, when looking
+    // without sleeping may pay (see kLookWithoutSleeping), looks for a
+    // while.
+    int AwaitEvents(struct epoll_event* events, int size, int timeout, bool firstLook);
 
     void AcceptClients();
     bool EvictIdleConnection();
@@ -215,6 +236,9 @@ private:
     const team_id fTeam;
     const int fListener;
     const int fEpoll;
+    const bool fOtherCpus;
+    // Whether the last wait of a serving thread ended promptly.
+    std::atomic<bool> fLastWaitPrompt{false};
     // Guards everything below, and the rounds.
     std::mutex fMutex;
     bool fServing = false;        // a waiting thread serves
@@ -750,18 +774,22 @@ bool ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
     if (begin)
         begin();
     struct epoll_event events[64];
+    const bigtime_t start = system_time();
+    bool firstLook = true;
     while (!done() && (deadline == B_INFINITE_TIMEOUT || system_time() < deadline)) {
         int timeout;
         {
             std::lock_guard lock(fMutex);
             timeout = TimeoutUntil(std::min(deadline, NextDeadline()));
         }
-        int count = epoll_wait(fEpoll, events, 64, timeout);
+        int count = AwaitEvents(events, 64, timeout, firstLook);
+        firstLook = false;
         if (count < 0 && errno != EINTR)
             break;
         std::lock_guard lock(fMutex);
         Process(events, std::max(count, 0));
     }
+    fLastWaitPrompt.store(system_time() - start <= kPromptWait);
     std::lock_guard lock(fMutex);
     sServingReaderPort.store(nullptr);
     fServing = false;
@@ -774,6 +802,18 @@ bool ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
         fServingEnded.notify_one();
     }
     return true;
+}
+
+int ServerLoop::AwaitEvents(struct epoll_event* events, int size, int timeout, bool firstLook) {
+    if (firstLook && timeout != 0 && fOtherCpus && fLastWaitPrompt.load()) {
+        const bigtime_t until = system_time() + kLookWithoutSleeping;
+        do {
+            int count = epoll_wait(fEpoll, events, size, 0);
+            if (count != 0)
+                return count;
+        } while (system_time() < until);
+    }
+    return epoll_wait(fEpoll, events, size, timeout);
 }
 
 // Never destroyed: the loop runs until the process ends.
