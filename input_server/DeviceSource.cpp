@@ -214,7 +214,9 @@ DeviceSource::Status DeviceSource::End() {
 void DeviceSource::Take(const input_event& record, std::vector<DeviceInput>* inputs) {
     if (record.type == EV_SYN) {
         if (record.code == SYN_REPORT) {
-            if (!fDropping)
+            if (fDropping)
+                Resync(inputs);
+            else
                 EndReport(inputs);
             fDropping = false;
         } else if (record.code == SYN_DROPPED) {
@@ -306,23 +308,65 @@ void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
     fUnreported = 0;
 }
 
+// A key whose release was among the lost records would otherwise stay down
+// (for the desktop too, under a grab) until it is pressed again. A file or
+// FIFO cannot be asked, so what it lost stays lost.
+void DeviceSource::Resync(std::vector<DeviceInput>* inputs) {
+    unsigned char bits[KEY_CNT / 8] = {};
+    if (!IsDevice() || ioctl(fFd, EVIOCGKEY(sizeof bits), bits) < 0)
+        return;
+    std::bitset<KEY_CNT> down;
+    for (size_t code = 0; code < down.size(); ++code)
+        down.set(code, ((bits[code / 8] >> (code % 8)) & 1) != 0);
+    fReport = ChangesToReach(fHeldKeys, fHeldButtons, down);
+    for (const DeviceInput& change : fReport)
+        if (change.kind == DeviceInput::Kind::KeyDown || change.kind == DeviceInput::Kind::KeyUp)
+            fRepeats[change.key] = 0;
+    EndReport(inputs);
+}
+
 std::vector<DeviceInput> DeviceSource::Releases() const {
-    std::vector<DeviceInput> releases;
-    for (size_t key = 0; key < fHeldKeys.size(); ++key) {
-        if (!fHeldKeys.test(key))
+    return ChangesToReach(fHeldKeys, fHeldButtons, {});
+}
+
+std::vector<DeviceInput> DeviceSource::ChangesToReach(const std::bitset<128>& heldKeys,
+                                                      int32 heldButtons,
+                                                      const std::bitset<KEY_CNT>& kernelDown) {
+    using Kind = DeviceInput::Kind;
+    std::bitset<128> keys;
+    int32 buttons = 0;
+    for (size_t code = 0; code < kernelDown.size(); ++code) {
+        if (!kernelDown.test(code))
             continue;
-        DeviceInput release;
-        release.kind = DeviceInput::Kind::KeyUp;
-        release.key = static_cast<uint8>(key);
-        releases.push_back(release);
+        if (int32 button = ButtonOfLinuxKey(static_cast<uint16>(code)); button != 0)
+            buttons |= button;
+        else if (int32 key = RawKeyOfLinuxKey(static_cast<uint16>(code)); key >= 0)
+            keys.set(static_cast<size_t>(key));
     }
-    for (int32 button = 1; button <= 4; button <<= 1) {
-        if ((fHeldButtons & button) == 0)
-            continue;
-        DeviceInput release;
-        release.kind = DeviceInput::Kind::ButtonUp;
-        release.buttons = button;
-        releases.push_back(release);
-    }
-    return releases;
+    std::vector<DeviceInput> changes;
+    auto addKeys = [&](const std::bitset<128>& which, Kind kind) {
+        for (size_t key = 0; key < which.size(); ++key) {
+            if (!which.test(key))
+                continue;
+            DeviceInput change;
+            change.kind = kind;
+            change.key = static_cast<uint8>(key);
+            changes.push_back(change);
+        }
+    };
+    auto addButtons = [&](int32 which, Kind kind) {
+        for (int32 button = 1; button <= 4; button <<= 1) {
+            if ((which & button) == 0)
+                continue;
+            DeviceInput change;
+            change.kind = kind;
+            change.buttons = button;
+            changes.push_back(change);
+        }
+    };
+    addKeys(heldKeys & ~keys, Kind::KeyUp);
+    addButtons(heldButtons & ~buttons, Kind::ButtonUp);
+    addKeys(keys & ~heldKeys, Kind::KeyDown);
+    addButtons(buttons & ~heldButtons, Kind::ButtonDown);
+    return changes;
 }

@@ -97,6 +97,14 @@ public:
     // down, for when it ends.
     std::vector<DeviceInput> Releases() const;
 
+    // The key and button changes that take a source holding heldKeys (raw
+    // key codes) and heldButtons to what the kernel says is down
+    // (kernelDown, by Linux key code): the releases first, then the
+    // presses. Keys of no raw key code are left out.
+    static std::vector<DeviceInput> ChangesToReach(const std::bitset<128>& heldKeys,
+                                                   int32 heldButtons,
+                                                   const std::bitset<KEY_CNT>& kernelDown);
+
     DeviceSource(const DeviceSource&) = delete;
     DeviceSource& operator=(const DeviceSource&) = delete;
 
@@ -106,6 +114,7 @@ private:
     void Take(const input_event& record, std::vector<DeviceInput>* inputs);
     void TakeKey(uint16 code, int32 value);
     void EndReport(std::vector<DeviceInput>* inputs);
+    void Resync(std::vector<DeviceInput>* inputs);
     Status End();
 
     static constexpr size_t kRecordSize = sizeof(input_event);

@@ -1,6 +1,7 @@
 // Linux input event records read by the real input_server from files and
 // FIFOs: that they make the same events as the equivalent event script, and
 // how it handles keys it has no code for, broken records and several sources.
+#include "DeviceSource.h"
 #include "ChildProcess.h"
 #include "DeviceRecords.h"
 
@@ -184,6 +185,45 @@ TEST_F(DeviceSourceTest, BrokenEndsAreReportedAndWhatCameBeforeIsKept) {
         if (test.said != nullptr) {
             EXPECT_NE(child->Errors().find(test.said), std::string::npos) << child->Errors();
         }
+    }
+}
+
+// After the kernel dropped records, a device's source moves to what the
+// kernel says is down (a FIFO, above, cannot be asked).
+TEST(DeviceSourceResync, ChangesTakeWhatIsHeldToWhatTheKernelHolds) {
+    using Kind = DeviceInput::Kind;
+    const struct {
+        const char* name;
+        std::vector<int32> heldKeys;
+        int32 heldButtons;
+        std::vector<uint16> kernelDown;
+        std::vector<std::tuple<Kind, int32, int32>> changes; // kind, key, buttons
+    } cases[] = {
+        {"a lost release", {kKeyA}, 0, {}, {{Kind::KeyUp, kKeyA, 0}}},
+        {"a lost press", {}, 0, {KEY_B}, {{Kind::KeyDown, kKeyB, 0}}},
+        {"nothing lost", {kKeyA}, 1, {KEY_A, BTN_LEFT}, {}},
+        {"releases before presses",
+         {kKeyA},
+         1,
+         {KEY_C, BTN_RIGHT},
+         {{Kind::KeyUp, kKeyA, 0},
+          {Kind::ButtonUp, 0, 1},
+          {Kind::KeyDown, kKeyC, 0},
+          {Kind::ButtonDown, 0, 2}}},
+        {"a key of no code here", {}, 0, {KEY_PROG1, BTN_SIDE}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::bitset<128> held;
+        for (int32 key : test.heldKeys)
+            held.set(static_cast<size_t>(key));
+        std::bitset<KEY_CNT> down;
+        for (uint16 code : test.kernelDown)
+            down.set(code);
+        std::vector<std::tuple<Kind, int32, int32>> changes;
+        for (const DeviceInput& change : DeviceSource::ChangesToReach(held, test.heldButtons, down))
+            changes.emplace_back(change.kind, change.key, change.buttons);
+        EXPECT_EQ(changes, test.changes);
     }
 }
 
