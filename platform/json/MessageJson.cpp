@@ -101,17 +101,6 @@ bool IsPrintableCode(uint32 code) {
     return true;
 }
 
-std::string Hex(const void* data, size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(size * 2, '\0');
-    const uint8* bytes = static_cast<const uint8*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        text[2 * i] = kDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kDigits[bytes[i] & 0xf];
-    }
-    return text;
-}
-
 bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
@@ -160,9 +149,14 @@ template <typename T> T Load(const void* data) {
 // own: an input server writes a line per event. The text is what the
 // library's dump makes of the same values (compact with a negative indent,
 // else "key": value and one item a line), so either may read or compare it.
+// It is appended to *text, which holds it whole once the writer is gone.
 class JsonWriter {
 public:
-    JsonWriter(std::string* text, int indent) : fText(*text), fIndent(indent) {}
+    JsonWriter(std::string* text, int indent)
+        : fText(*text), fSize(text->size()), fIndent(indent) {}
+    ~JsonWriter() { fText.resize(fSize); }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
 
     void BeginObject() { Open('{'); }
     void BeginArray() { Open('['); }
@@ -172,12 +166,12 @@ public:
         char closer = fOpen[fDepth].closer;
         if (!empty)
             NewLine();
-        fText += closer;
+        Put(closer);
     }
     void Key(std::string_view name) {
         Item();
         Quoted(name);
-        fText += fIndent >= 0 ? ": " : ":";
+        Put(fIndent >= 0 ? std::string_view(": ") : std::string_view(":"));
         fAfterKey = true;
     }
 
@@ -185,19 +179,38 @@ public:
         Item();
         Quoted(text);
     }
+    // The same for text known to be UTF-8.
+    void Utf8String(std::string_view text) {
+        Item();
+        QuotedUtf8(text);
+    }
+    // Bytes as a string of two lowercase hex digits each.
+    void Hex(const void* data, size_t size) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        Item();
+        char* room = Room(size * 2 + 2);
+        const uint8* bytes = static_cast<const uint8*>(data);
+        *room++ = '"';
+        for (size_t i = 0; i < size; ++i) {
+            *room++ = kDigits[bytes[i] >> 4];
+            *room++ = kDigits[bytes[i] & 0xf];
+        }
+        *room = '"';
+    }
     void Bool(bool value) {
         Item();
-        fText += value ? "true" : "false";
+        Put(value ? std::string_view("true") : std::string_view("false"));
     }
     template <typename Integer> void Number(Integer value) {
         Item();
         char digits[24];
-        fText.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        Put(std::string_view(digits,
+                             std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
     }
     // A finite number, in the library's own shortest form ("0.1", "1e+20").
     void Double(double value) {
         Item();
-        fText += Json(value).dump();
+        Put(Json(value).dump());
     }
 
 private:
@@ -208,7 +221,7 @@ private:
 
     void Open(char opener) {
         Item();
-        fText += opener;
+        Put(opener);
         fOpen[fDepth++] = {opener == '{' ? '}' : ']', 0};
     }
     // Before a value, or a key: the separator from the item before.
@@ -220,69 +233,93 @@ private:
         if (fDepth == 0)
             return;
         if (fOpen[fDepth - 1].items++ > 0)
-            fText += ',';
+            Put(',');
         NewLine();
     }
     void NewLine() {
         if (fIndent < 0)
             return;
-        fText += '\n';
-        fText.append(fDepth * size_t(fIndent), ' ');
+        size_t spaces = fDepth * size_t(fIndent);
+        char* room = Room(1 + spaces);
+        room[0] = '\n';
+        std::memset(room + 1, ' ', spaces);
     }
     void Quoted(std::string_view text) {
         // Text that is not UTF-8 (only a field name can be) is shown with
         // replacement characters rather than refused: the output is for
         // reading. The library knows how it replaces.
-        if (!IsValidUtf8(text)) {
-            fText += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-            return;
-        }
-        fText += '"';
+        if (IsValidUtf8(text))
+            QuotedUtf8(text);
+        else
+            Put(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    void QuotedUtf8(std::string_view text) {
+        Put('"');
         size_t plain = 0; // the start of the run of bytes that need no escape
         for (size_t i = 0; i < text.size(); ++i) {
             uint8 byte = static_cast<uint8>(text[i]);
             if (byte >= 0x20 && byte != '"' && byte != '\\')
                 continue;
-            fText.append(text.data() + plain, i - plain);
+            Put(text.substr(plain, i - plain));
             plain = i + 1;
             AppendEscape(byte);
         }
-        fText.append(text.data() + plain, text.size() - plain);
-        fText += '"';
+        Put(text.substr(plain));
+        Put('"');
     }
     // The escape of a control byte, a quote or a backslash.
     void AppendEscape(uint8 byte) {
         static constexpr char kDigits[] = "0123456789abcdef";
         switch (byte) {
         case '"':
-            fText += "\\\"";
+            Put("\\\"");
             break;
         case '\\':
-            fText += "\\\\";
+            Put("\\\\");
             break;
         case '\b':
-            fText += "\\b";
+            Put("\\b");
             break;
         case '\f':
-            fText += "\\f";
+            Put("\\f");
             break;
         case '\n':
-            fText += "\\n";
+            Put("\\n");
             break;
         case '\r':
-            fText += "\\r";
+            Put("\\r");
             break;
         case '\t':
-            fText += "\\t";
+            Put("\\t");
             break;
         default:
-            fText += "\\u00";
-            fText += kDigits[byte >> 4];
-            fText += kDigits[byte & 0xf];
+            Put("\\u00");
+            Put(kDigits[byte >> 4]);
+            Put(kDigits[byte & 0xf]);
         }
     }
 
+    // The text is written into fText's own bytes past fSize, which grow in
+    // steps (the string's capacity doubles as it must); one resize at the
+    // end cuts it to what was written.
+    char* Room(size_t size) {
+        if (fSize + size > fText.size())
+            fText.resize(fSize + size + kRoomStep);
+        char* room = fText.data() + fSize;
+        fSize += size;
+        return room;
+    }
+    void Put(char byte) { *Room(1) = byte; }
+    void Put(std::string_view bytes) {
+        if (!bytes.empty())
+            std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    }
+
+    // Enough for most event lines at once.
+    static constexpr size_t kRoomStep = 512;
+
     std::string& fText;
+    size_t fSize;
     const int fIndent;
     // The containers open, innermost last: a message's own four levels
     // (message, fields, field, values) for each level of nesting, and a few
@@ -329,10 +366,6 @@ void WriteFloat(JsonWriter& out, float value) {
     out.Double(std::strtod(std::string(text, end).c_str(), nullptr));
 }
 
-void WriteHex(JsonWriter& out, const void* data, size_t size) {
-    out.String(Hex(data, size));
-}
-
 void WritePlainValue(JsonWriter& out, const TypeInfo& info, const void* data) {
     switch (info.type) {
     case B_BOOL_TYPE:
@@ -375,7 +408,7 @@ void WritePlainValue(JsonWriter& out, const TypeInfo& info, const void* data) {
         return out.End();
     }
     default:
-        return WriteHex(out, data, info.size);
+        return out.Hex(data, info.size);
     }
 }
 
@@ -412,11 +445,11 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
             message.FindString(name, index, &text);
             std::string_view view = text != nullptr ? text : "";
             if (IsValidUtf8(view)) {
-                out.String(view);
+                out.Utf8String(view);
             } else {
                 out.BeginObject();
                 out.Key("hex");
-                WriteHex(out, view.data(), view.size());
+                out.Hex(view.data(), view.size());
                 out.End();
             }
             break;
@@ -466,7 +499,7 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
             if (info != nullptr && data != nullptr && static_cast<size_t>(size) == info->size)
                 WritePlainValue(out, *info, data);
             else
-                WriteHex(out, data, data != nullptr ? static_cast<size_t>(size) : 0);
+                out.Hex(data, data != nullptr ? static_cast<size_t>(size) : 0);
             break;
         }
         }
