@@ -171,8 +171,15 @@ public:
     void Key(std::string_view name) {
         Item();
         Quoted(name);
-        Put(fIndent >= 0 ? std::string_view(": ") : std::string_view(":"));
-        fAfterKey = true;
+        AfterKey();
+    }
+    // A key of the format's own: plain ASCII that needs no escape.
+    void FormatKey(std::string_view name) {
+        Item();
+        Put('"');
+        Put(name);
+        Put('"');
+        AfterKey();
     }
 
     void String(std::string_view text) {
@@ -219,6 +226,10 @@ private:
         int items;
     };
 
+    void AfterKey() {
+        Put(fIndent >= 0 ? std::string_view(": ") : std::string_view(":"));
+        fAfterKey = true;
+    }
     void Open(char opener) {
         Item();
         Put(opener);
@@ -399,11 +410,11 @@ void WritePlainValue(JsonWriter& out, const TypeInfo& info, const void* data) {
             return static_cast<int32>(value);
         };
         out.BeginObject();
-        out.Key("team");
+        out.FormatKey("team");
         out.Number(word(0));
-        out.Key("port");
+        out.FormatKey("port");
         out.Number(word(1));
-        out.Key("handler");
+        out.FormatKey("handler");
         out.Number(word(2));
         return out.End();
     }
@@ -432,9 +443,9 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
     const TypeInfo* info = FindType(type);
     Kind kind = info != nullptr ? info->kind : Kind::Unsigned;
     out.BeginObject();
-    out.Key("type");
+    out.FormatKey("type");
     WriteType(out, type);
-    out.Key("values");
+    out.FormatKey("values");
     out.BeginArray();
     bool sameSize = true;
     ssize_t firstSize = -1;
@@ -448,7 +459,7 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
                 out.Utf8String(view);
             } else {
                 out.BeginObject();
-                out.Key("hex");
+                out.FormatKey("hex");
                 out.Hex(view.data(), view.size());
                 out.End();
             }
@@ -506,7 +517,7 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
     }
     out.End();
     if (!sameSize) {
-        out.Key("fixed");
+        out.FormatKey("fixed");
         out.Bool(false);
     }
     out.End();
@@ -514,9 +525,9 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
 
 void WriteMessage(JsonWriter& out, const BMessage& message) {
     out.BeginObject();
-    out.Key("what");
+    out.FormatKey("what");
     WriteCode(out, message.what);
-    out.Key("fields");
+    out.FormatKey("fields");
     out.BeginObject();
     ForEachField(message, [&](int32, const char* name, type_code type, int32 count) {
         out.Key(name);
@@ -531,7 +542,7 @@ std::string WrappedLine(const char* kind, const BMessage& message) {
     std::string text;
     JsonWriter out(&text, -1);
     out.BeginObject();
-    out.Key(kind);
+    out.FormatKey(kind);
     WriteMessage(out, message);
     out.End();
     return text;
