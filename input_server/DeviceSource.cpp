@@ -21,6 +21,11 @@ int32 Clamped(int64 value) {
                                                 std::numeric_limits<int32>::max()));
 }
 
+// Whether bit code of an evdev bit array (EVIOCGBIT, EVIOCGKEY) is set.
+bool HasBit(const unsigned char* bits, unsigned code) {
+    return ((bits[code / 8] >> (code % 8)) & 1) != 0;
+}
+
 } // namespace
 
 std::unique_ptr<DeviceSource> DeviceSource::Open(const std::string& path, std::string* error,
@@ -127,16 +132,13 @@ bool DeviceSource::IsKeyboardOrMouse() const {
         return true;
     unsigned char keys[KEY_CNT / 8 + 1] = {};
     unsigned char relative[REL_CNT / 8 + 1] = {};
-    auto has = [](const unsigned char* bits, unsigned code) {
-        return ((bits[code / 8] >> (code % 8)) & 1) != 0;
-    };
     if (ioctl(fFd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0)
         return false;
     for (unsigned code = 0; code < KEY_CNT; ++code)
-        if (has(keys, code) && RawKeyOfLinuxKey(static_cast<uint16>(code)) >= 0)
+        if (HasBit(keys, code) && RawKeyOfLinuxKey(static_cast<uint16>(code)) >= 0)
             return true;
-    return has(keys, BTN_LEFT) && ioctl(fFd, EVIOCGBIT(EV_REL, sizeof relative), relative) >= 0 &&
-           has(relative, REL_X);
+    return HasBit(keys, BTN_LEFT) &&
+           ioctl(fFd, EVIOCGBIT(EV_REL, sizeof relative), relative) >= 0 && HasBit(relative, REL_X);
 }
 
 bool DeviceSource::Grab(std::string* error) {
@@ -317,7 +319,7 @@ void DeviceSource::Resync(std::vector<DeviceInput>* inputs) {
         return;
     std::bitset<KEY_CNT> down;
     for (size_t code = 0; code < down.size(); ++code)
-        down.set(code, ((bits[code / 8] >> (code % 8)) & 1) != 0);
+        down.set(code, HasBit(bits, static_cast<unsigned>(code)));
     fReport = ChangesToReach(fHeldKeys, fHeldButtons, down);
     for (const DeviceInput& change : fReport)
         if (change.kind == DeviceInput::Kind::KeyDown || change.kind == DeviceInput::Kind::KeyUp)

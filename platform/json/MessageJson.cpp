@@ -193,14 +193,13 @@ public:
     }
     // Bytes as a string of two lowercase hex digits each.
     void Hex(const void* data, size_t size) {
-        static constexpr char kDigits[] = "0123456789abcdef";
         Item();
         char* room = Room(size * 2 + 2);
         const uint8* bytes = static_cast<const uint8*>(data);
         *room++ = '"';
         for (size_t i = 0; i < size; ++i) {
-            *room++ = kDigits[bytes[i] >> 4];
-            *room++ = kDigits[bytes[i] & 0xf];
+            *room++ = kHexDigits[bytes[i] >> 4];
+            *room++ = kHexDigits[bytes[i] & 0xf];
         }
         *room = '"';
     }
@@ -280,7 +279,6 @@ private:
     }
     // The escape of a control byte, a quote or a backslash.
     void AppendEscape(uint8 byte) {
-        static constexpr char kDigits[] = "0123456789abcdef";
         switch (byte) {
         case '"':
             Put("\\\"");
@@ -305,8 +303,8 @@ private:
             break;
         default:
             Put("\\u00");
-            Put(kDigits[byte >> 4]);
-            Put(kDigits[byte & 0xf]);
+            Put(kHexDigits[byte >> 4]);
+            Put(kHexDigits[byte & 0xf]);
         }
     }
 
@@ -328,6 +326,7 @@ private:
 
     // Enough for most event lines at once.
     static constexpr size_t kRoomStep = 512;
+    static constexpr char kHexDigits[] = "0123456789abcdef";
 
     std::string& fText;
     size_t fSize;
