@@ -1,9 +1,9 @@
 #include "BindingsText.h"
 
-#include "CommandText.h"
 #include "ConditionText.h"
 
 #include <CommandActuators.h>
+#include <CommandText.h>
 #include <KeyInfos.h>
 #include <MessageJson.h>
 #include <ParseCommandLine.h>

@@ -1,5 +1,8 @@
 // Command text back from a command's archive: the inverse of
-// CreateCommandActuator, for every command class.
+// CreateCommandActuator, for every command class. It lives beside the
+// factory so that a keyword is added, read and written in one folder, and
+// so that whatever shows a command, not only the settings editor, shows it
+// in the same words.
 #pragma once
 
 #include <Message.h>
