@@ -2,7 +2,10 @@
 
 #include <Directory.h>
 #include <Entry.h>
+#include <ProgramSpawner.h>
 #include <Roster.h>
+
+#include <cstring>
 
 namespace {
 
@@ -21,14 +24,26 @@ void ShowFolder(const char* folder) {
 
 } // namespace
 
+BString FindLaunchTarget(const char* word) {
+    if (BEntry(word, true).Exists())
+        return BString(word);
+    if (strcmp(word, "~") == 0 || strncmp(word, "~/", 2) == 0) {
+        BString home("/boot/home");
+        home += word + 1;
+        return BEntry(home.String(), true).Exists() ? home : BString();
+    }
+    return BString(BPrivate::FindProgramOnPath(word).c_str());
+}
+
 status_t LaunchCommand(char** argv, int32 argc) {
-    BEntry entry(argv[0], true);
-    if (!entry.Exists())
+    const BString target = FindLaunchTarget(argv[0]);
+    if (target.Length() == 0)
         return B_ERROR;
+    BEntry entry(target.String(), true);
 
     BDirectory folder(&entry);
     if (folder.InitCheck() == B_OK) {
-        ShowFolder(argv[0]);
+        ShowFolder(target.String());
         return B_OK;
     }
 

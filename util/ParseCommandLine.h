@@ -41,12 +41,20 @@ bool EscapeChars(BString& text, char c);
 // a space). Returns whether anything was escaped.
 bool DoStandardEscapes(BString& text);
 
-// Acts on the first word of argv (argc >= 1 words): a folder is shown by
-// starting the platform's file manager with the path as its one argument,
-// without waiting for it; a program is started with the words after the
-// first as its arguments, and a document opened with its preferred
-// application, through the roster. Never through a shell. B_ERROR when the
-// first word names nothing (links are followed) or no entry can be made for
-// it; B_OK once the start is asked for, whatever becomes of it. Runs on the
-// caller's thread; argv is left as it is.
+// Where a launch's first word leads: the word itself when it names
+// something (links followed, a relative path from the current folder,
+// platform paths such as /boot/home mapped), else as a shell finds it:
+// "~" and "~/..." from the home folder (as /boot/home...), and a word
+// without a slash as the first program of that name in the folders of
+// $PATH. The empty string when it leads nowhere.
+BString FindLaunchTarget(const char* word);
+
+// Acts on where the first word of argv (argc >= 1 words) leads, as
+// FindLaunchTarget finds it: a folder is shown by starting the platform's
+// file manager with the path as its one argument, without waiting for it; a
+// program is started with the words after the first as its arguments, and
+// a document opened with its preferred application, through the roster.
+// Never through a shell. B_ERROR when the first word leads nowhere or no
+// entry can be made for it; B_OK once the start is asked for, whatever
+// becomes of it. Runs on the caller's thread; argv is left as it is.
 status_t LaunchCommand(char** argv, int32 argc);

@@ -115,26 +115,31 @@ status_t SpawnProgram(const std::string& program, const std::vector<std::string>
     return B_OK;
 }
 
-bool ProgramExists(const std::string& program) {
-    if (program.empty())
-        return false;
-    if (program.find('/') != std::string::npos)
-        return IsExecutableFile(program);
+std::string FindProgramOnPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::string();
     const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos)
             end = folders.size();
+        // An empty entry is the current folder, as for a shell.
         std::string candidate = end > start ? folders.substr(start, end - start) : ".";
         candidate += '/';
-        candidate += program;
+        candidate += name;
         if (IsExecutableFile(candidate))
-            return true;
+            return candidate;
         start = end + 1;
     }
-    return false;
+    return std::string();
+}
+
+bool ProgramExists(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return IsExecutableFile(program);
+    return !FindProgramOnPath(program).empty();
 }
 
 bool HasDesktopDisplay() {

@@ -2,6 +2,9 @@
 
 #include <ParseCommandLine.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -76,6 +79,20 @@ TEST_F(LaunchCommandActuatorTest, TheAsynchronousPhaseLaunchesWithExactlyTheWord
     EXPECT_EQ(TakeAlerts(), std::vector<ShownAlert>{});
 }
 
+TEST_F(LaunchCommandActuatorTest, ProgramsAreFoundByNameOnPathAndFromHome) {
+    std::filesystem::create_directories(fDesktop.Path("home/bin"));
+    std::filesystem::create_symlink(ArgvRecord::RecorderPath(), fDesktop.Path("home/bin/tool"));
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", fDesktop.Path("home/bin").c_str(), 1);
+    for (const std::string program : {"tool", "~/bin/tool"}) {
+        const std::string record = fDesktop.NextRecord();
+        Press(*FromWords<LaunchCommandActuator>({program, "hello"}));
+        EXPECT_EQ(PrivateDesktop::Received(record), Args{"hello"}) << program;
+        EXPECT_EQ(TakeAlerts(), std::vector<ShownAlert>{}) << program;
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
 TEST_F(LaunchCommandActuatorTest, NoWordsOrNothingThereShowsItsAlert) {
     // The archive of a command text, as the factory makes it.
     auto fromText = [](const char* text) {
@@ -94,6 +111,13 @@ TEST_F(LaunchCommandActuatorTest, NoWordsOrNothingThereShowsItsAlert) {
         {fromText("  "), "You didn't specify a command for this hotkey."},
         {FromWords<LaunchCommandActuator>({missing, "x"}),
          "Can't launch " + missing + ", no such file exists.  Please check your Velnor settings."},
+        // Names found nowhere, on PATH or from the home folder.
+        {fromText("velnor-no-such-program hello"),
+         "Can't launch velnor-no-such-program, no such file exists.  Please check your Velnor "
+         "settings."},
+        {fromText("~/velnor-missing.txt"),
+         "Can't launch ~/velnor-missing.txt, no such file exists.  Please check your Velnor "
+         "settings."},
         // A leading space makes the keyword a program name.
         {fromText(" *LaunchHandler text/plain"),
          "Can't launch *LaunchHandler, no such file exists.  Please check your Velnor "

@@ -312,23 +312,54 @@ TEST_F(DovelnorTest, AMultiCommandRunsItsCommandsInOrder) {
     EXPECT_EQ(CountNotices(*server, B_NOTICE_LAUNCH), 1u);
 }
 
-TEST_F(DovelnorTest, AnEmptyCommandGivesTheMissingCommandAlert) {
-    std::unique_ptr<ChildProcess> server = StartAddOnServer();
-    Result result = Dovelnor({""});
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.status, 0);
-    ASSERT_TRUE(server->WaitForOutput("ALRT")) << server->Errors();
-    EXPECT_EQ(server->Finish(), 0) << server->Errors();
+// The launch alerts the add-on shows for commands that lead nowhere, as
+// "title: text".
+std::vector<std::string> AlertsOf(const ChildProcess& server) {
     std::vector<std::string> alerts;
-    for (const BMessage& notice : MessagesOf(*server, true)) {
+    for (const BMessage& notice : MessagesOf(server, true)) {
         BString title;
         BString text;
         if (notice.what == B_NOTICE_ALERT && notice.FindString("title", &title) == B_OK &&
             notice.FindString("text", &text) == B_OK)
             alerts.push_back(std::string(title.String()) + ": " + text.String());
     }
-    EXPECT_EQ(alerts, std::vector<std::string>{
-                          "Velnor Launcher Error: You didn't specify a command for this hotkey."});
+    return alerts;
+}
+
+TEST_F(DovelnorTest, AnEmptyCommandOrANameFoundNowhereGivesItsAlert) {
+    const struct {
+        std::string command;
+        std::string alert;
+    } rows[] = {
+        {"", "Velnor Launcher Error: You didn't specify a command for this hotkey."},
+        {"velnor-no-such-program hello",
+         "Velnor Launcher Error: Can't launch velnor-no-such-program, no such file exists.  "
+         "Please check your Velnor settings."},
+    };
+    for (const auto& row : rows) {
+        std::unique_ptr<ChildProcess> server = StartAddOnServer();
+        Result result = Dovelnor({row.command});
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.status, 0);
+        ASSERT_TRUE(server->WaitForOutput("ALRT")) << server->Errors();
+        EXPECT_EQ(server->Finish(), 0) << server->Errors();
+        EXPECT_EQ(AlertsOf(*server), std::vector<std::string>{row.alert}) << row.command;
+    }
+}
+
+TEST_F(DovelnorTest, AProgramIsFoundByNameOnPathOrFromTheHomeFolder) {
+    std::filesystem::create_directories(home.Path("bin"));
+    std::filesystem::create_symlink("/bin/true", home.Path("bin/tool"));
+    for (const std::string command : {"true by-name", "~/bin/tool from-home"}) {
+        std::unique_ptr<ChildProcess> server = StartAddOnServer();
+        Result result = Dovelnor({command});
+        EXPECT_EQ(result.status, 0) << result.output;
+        const std::string argument = command.substr(command.find(' ') + 1);
+        ASSERT_TRUE(server->WaitForOutput("\"" + argument + "\"")) << server->Errors();
+        EXPECT_EQ(server->Finish(), 0) << server->Errors();
+        EXPECT_EQ(CountNotices(*server, B_NOTICE_LAUNCH), 1u) << command;
+        EXPECT_EQ(AlertsOf(*server), std::vector<std::string>{}) << command;
+    }
 }
 
 TEST_F(DovelnorTest, AClientKilledHoldingTheMailboxIsSoonFollowedByOneThatSucceeds) {

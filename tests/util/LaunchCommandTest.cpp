@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -79,6 +80,57 @@ TEST_F(LaunchCommandTest, ProgramReceivesExactlyTheWordsAfterTheFirst) {
     const std::string record = fDesktop.NextRecord();
     ASSERT_EQ(Launch({"./argv-recorder", "relative"}), B_OK);
     EXPECT_EQ(PrivateDesktop::Received(record), Args{"relative"});
+}
+
+// A first word that names nothing as it stands is found as a shell finds
+// it: "~" from the home folder, a bare name on PATH.
+TEST_F(LaunchCommandTest, NamesAreFoundOnPathAndFromTheHomeFolder) {
+    const std::string recorder = ArgvRecord::RecorderPath();
+    const std::string home = fDesktop.Path("home");
+    fs::create_directories(home + "/bin");
+    fs::create_symlink(recorder, home + "/bin/tool");
+    fs::create_directories(fDesktop.Path("path one"));
+    fs::create_directories(fDesktop.Path("path two"));
+    // The first folder's "tool" cannot run, so the second's is the one.
+    fDesktop.Write("path one/tool", "not a program");
+    fs::create_symlink(recorder, fDesktop.Path("path two/tool"));
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (fDesktop.Path("path one") + ":" + fDesktop.Path("path two")).c_str(), 1);
+    ASSERT_EQ(chdir(fDesktop.Path("").c_str()), 0);
+
+    const struct {
+        Args words;
+        Args received;
+    } found[] = {
+        {{"tool", "on", "path"}, {"on", "path"}},
+        {{"~/bin/tool", "from home"}, {"from home"}},
+    };
+    for (const auto& row : found) {
+        const std::string record = fDesktop.NextRecord();
+        ASSERT_EQ(Launch(row.words), B_OK) << row.words[0];
+        EXPECT_EQ(PrivateDesktop::Received(record), row.received) << row.words[0];
+    }
+    Started();
+    // Paths are never looked up on PATH, nor "~" taken anywhere but at the
+    // start.
+    for (const std::string word :
+         {"./tool", "bin/tool", "~/tool", "~bin/tool", "velnor-no-such-program"}) {
+        EXPECT_EQ(Launch({word}), B_ERROR) << word;
+        EXPECT_EQ(Started(), std::vector<Args>{}) << word;
+    }
+
+    // "~" alone is the home folder, shown by the viewer.
+    ASSERT_EQ(Launch({"~"}), B_OK);
+    EXPECT_EQ(Started(), (std::vector<Args>{{Viewer(), "/boot/home"}}));
+
+    // What is there as it stands is found as before, ahead of PATH: a
+    // program in the current folder called "tool" is that one.
+    fs::create_symlink(recorder, fDesktop.Path("tool"));
+    const std::string record = fDesktop.NextRecord();
+    ASSERT_EQ(Launch({"tool", "here"}), B_OK);
+    EXPECT_EQ(PrivateDesktop::Received(record), Args{"here"});
+    EXPECT_EQ(Started(), (std::vector<Args>{{recorder, "here"}}));
+    setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(LaunchCommandTest, DocumentOpensWithItsPreferredApplication) {

@@ -26,6 +26,11 @@ struct SpawnOptions {
 status_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
                       const SpawnOptions& options, pid_t* child);
 
+// The first executable file called name in the folders of $PATH, as a
+// shell finds it, or the empty string; a name with a slash is never looked
+// up.
+std::string FindProgramOnPath(const std::string& name);
+
 // Whether the program would be found by SpawnProgram with searchPath.
 bool ProgramExists(const std::string& program);
 
