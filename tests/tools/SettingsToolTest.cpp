@@ -1,4 +1,5 @@
 // velnor-settings run as a real program on real files.
+#include "../support/PrivateDesktop.h"
 #include "../support/ProgramRun.h"
 #include "../support/TemporaryFolder.h"
 
@@ -139,14 +140,70 @@ TEST_F(SettingsTool, CheckReportsEveryErrorAndApplyThenWritesNothing) {
     EXPECT_EQ(Contents(fSettings), before);
     EXPECT_EQ(NodeOf(fSettings), node);
 
-    // Warnings alone do not stop it.
+    // Warnings alone do not stop it; check says there were some.
     Write("bindings", "Tab shift = *beep\n");
     ToolRun checked = RunTool({"check", bindings});
-    EXPECT_EQ(checked.status, 0) << checked.errors;
-    EXPECT_EQ(checked.output, bindings + ": 1 binding, no errors\n");
+    EXPECT_EQ(checked.status, 3) << checked.errors;
+    EXPECT_EQ(checked.output, bindings + ": 1 binding, no errors, 1 warning\n");
     ToolRun applied = Run("apply", {bindings});
     EXPECT_EQ(applied.status, 0) << applied.errors;
     EXPECT_NE(Contents(fSettings), before);
+}
+
+// What the keys would launch is looked at as the add-on will look: on this
+// desktop's PATH, home folder and MIME associations.
+TEST_F(SettingsTool, CheckWarnsOfLaunchesThatWouldFailAndTellsWarningsFromErrors) {
+    PrivateDesktop desktop;
+    std::filesystem::create_directories(desktop.Path("home/bin"));
+    std::filesystem::create_symlink("/bin/true", desktop.Path("home/bin/tool"));
+    desktop.Write("home/notes.txt", "no type, no application");
+    desktop.Write("home/letter.vtest", "opens with the recorder");
+    const std::string nowhere = desktop.Path("nowhere");
+    Write("bindings", "F1 always = true\n"
+                      "F2 always = ~/bin/tool --flag\n"
+                      "F3 always = ~/letter.vtest\n"
+                      "F4 always = *LaunchHandler " +
+                          std::string(PrivateDesktop::kDocumentType) +
+                          "\n"
+                          "F5 always = velnor-no-such-program\n"
+                          "F6 control =\n"
+                          "F7 always = ~/notes.txt\n"
+                          "F8 always = *LaunchHandler text/x-velnor-nothing\n"
+                          "F9 always = *Multi \"*Beep\" \"" +
+                          nowhere + " x\" *LaunchHandler\n");
+    const std::string bindings = fFolder.Path("bindings");
+    ToolRun checked = RunTool({"check", bindings});
+    EXPECT_EQ(checked.status, 3);
+    EXPECT_EQ(checked.output, bindings + ": 9 bindings, no errors, 6 warnings\n");
+    EXPECT_EQ(checked.errors,
+              bindings +
+                  ":5:13: warning: \"velnor-no-such-program\" is not found (as a path, from ~ "
+                  "or on PATH), so the key shows \"Can't launch velnor-no-such-program, no such "
+                  "file exists.\" until it is there\n" +
+                  bindings +
+                  ":6:13: warning: the command is empty, so the key shows \"You didn't specify a "
+                  "command for this hotkey.\"\n" +
+                  bindings +
+                  ":7:13: warning: \"~/notes.txt\" is not executable and no application opens "
+                  "its type, so the key starts nothing\n" +
+                  bindings +
+                  ":8:13: warning: no application opens the MIME type \"text/x-velnor-nothing\" "
+                  "(no mimeapps.list names one), so the key shows \"Can't launch handler for "
+                  "text/x-velnor-nothing, no such MIME type exists.\"\n" +
+                  bindings + ":9:13: warning: \"" + nowhere +
+                  "\" is not found (as a path, from ~ or on PATH), so the key shows \"Can't "
+                  "launch " +
+                  nowhere + ", no such file exists.\" until it is there\n" + bindings +
+                  ":9:13: warning: *LaunchHandler has no MIME type, so the key shows \"Can't "
+                  "launch handler for , no such MIME type exists.\"\n");
+
+    // An error among the warnings is an error; the clean lines alone are clean.
+    Write("bindings", "F1 always = velnor-no-such-program\nTabb always = *Beep\n");
+    EXPECT_EQ(RunTool({"check", bindings}).status, 1);
+    Write("bindings", "F1 always = true\nF2 always = ~/bin/tool\n");
+    ToolRun clean = RunTool({"check", bindings});
+    EXPECT_EQ(clean.status, 0) << clean.errors;
+    EXPECT_EQ(clean.errors, "");
 }
 
 TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {

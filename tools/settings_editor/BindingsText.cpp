@@ -1,6 +1,7 @@
 #include "BindingsText.h"
 
 #include "ConditionText.h"
+#include "LaunchCheck.h"
 
 #include <CommandActuators.h>
 #include <CommandText.h>
@@ -171,7 +172,9 @@ bool ParseBindingLine(std::string_view text, int line, BMessage* entry,
     while (!command.empty() && (IsBlank(command.back()) || command.back() == '\r'))
         command.pop_back();
     CheckKeywords(command, line, commandStart + 1, diagnostics);
-    *entry = HotkeyEntryOf(key, testerArchive, CommandArchiveOf(command));
+    const BMessage commandArchive = CommandArchiveOf(command);
+    CheckLaunches(commandArchive, line, commandStart + 1, diagnostics);
+    *entry = HotkeyEntryOf(key, testerArchive, commandArchive);
     return true;
 }
 

@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
+// check: no error, but something a person should look at.
+constexpr int kWarningsOnly = 3;
 // Far more than any bindings text or settings file a person keeps.
 constexpr size_t kMaxFileSize = 64 << 20;
 
@@ -149,7 +151,8 @@ bool Report(const std::string& where, const std::vector<Diagnostic>& diagnostics
     return clean;
 }
 
-bool ParseFile(const std::string& path, std::vector<BMessage>* entries, std::string* error) {
+bool ParseFile(const std::string& path, std::vector<BMessage>* entries, std::string* error,
+               size_t* warnings = nullptr) {
     std::string text;
     if (!ReadFile(path, &text, error))
         return false;
@@ -159,6 +162,8 @@ bool ParseFile(const std::string& path, std::vector<BMessage>* entries, std::str
         *error = path + " has errors";
         return false;
     }
+    if (warnings != nullptr)
+        *warnings = diagnostics.size();
     return true;
 }
 
@@ -187,11 +192,15 @@ int Check(const std::vector<std::string>& arguments, const std::string&) {
         return UsageError("check takes one FILE");
     std::vector<BMessage> entries;
     std::string error;
-    if (!ParseFile(arguments[0], &entries, &error))
+    size_t warnings = 0;
+    if (!ParseFile(arguments[0], &entries, &error, &warnings))
         return Fail(error);
-    std::printf("%s: %zu binding%s, no errors\n", arguments[0].c_str(), entries.size(),
+    std::printf("%s: %zu binding%s, no errors", arguments[0].c_str(), entries.size(),
                 entries.size() == 1 ? "" : "s");
-    return 0;
+    if (warnings > 0)
+        std::printf(", %zu warning%s", warnings, warnings == 1 ? "" : "s");
+    std::printf("\n");
+    return warnings > 0 ? kWarningsOnly : 0;
 }
 
 int Apply(const std::vector<std::string>& arguments, const std::string& settingsPath) {
@@ -265,9 +274,13 @@ constexpr Command kCommands[] = {
      "\n"
      "Reads the bindings text FILE and reports every error with its line and\n"
      "column: an unknown key name, a condition that does not parse, a\n"
-     "missing \"=\", a \"#json\" line that is no message. A command keyword\n"
-     "that the commands do not know, which makes the binding beep, is a\n"
-     "warning. Exit status 1 when there is an error, else 0. Writes nothing.\n",
+     "missing \"=\", a \"#json\" line that is no message. Warnings, which\n"
+     "do not stop apply: a command keyword that the commands do not know\n"
+     "(the binding beeps), an empty command, a program that is not found (as\n"
+     "a path, from ~ or on PATH) or cannot run, a MIME type that no\n"
+     "application opens. Exit status 0 when all is well, 3 when there are\n"
+     "warnings but no error, 1 when there is an error, 2 for a wrong command\n"
+     "line. Writes nothing.\n",
      Check},
     {"apply",
      "Usage: velnor-settings apply [--settings PATH] FILE\n"

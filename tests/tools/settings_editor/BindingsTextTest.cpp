@@ -63,10 +63,13 @@ void ExpectRoundTrip(const BMessage& settings, size_t keptLines) {
     const std::string text = BindingsTextOf(settings);
     std::vector<Diagnostic> diagnostics;
     const std::vector<BMessage> read = ParseBindings(text, &diagnostics);
+    // Warnings (such as a program this machine does not have) change
+    // nothing that is read.
     for (const Diagnostic& diagnostic : diagnostics)
-        ADD_FAILURE() << diagnostic.line << ":" << diagnostic.column << ": " << diagnostic.message
-                      << "\n"
-                      << text;
+        if (!diagnostic.warning)
+            ADD_FAILURE() << diagnostic.line << ":" << diagnostic.column << ": "
+                          << diagnostic.message << "\n"
+                          << text;
     const std::vector<BMessage> entries = HotkeyEntriesOf(settings);
     ASSERT_EQ(read.size(), entries.size()) << text;
     for (size_t i = 0; i < entries.size(); i++) {
