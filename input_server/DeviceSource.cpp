@@ -135,7 +135,8 @@ bool DeviceSource::IsKeyboardOrMouse() const {
     if (ioctl(fFd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0)
         return false;
     for (unsigned code = 0; code < KEY_CNT; ++code)
-        if (HasBit(keys, code) && RawKeyOfLinuxKey(static_cast<uint16>(code)) >= 0)
+        if (int32 key = RawKeyOfLinuxKey(static_cast<uint16>(code));
+            HasBit(keys, code) && key >= 0 && key <= kLastLayoutKey)
             return true;
     return HasBit(keys, BTN_LEFT) &&
            ioctl(fFd, EVIOCGBIT(EV_REL, sizeof relative), relative) >= 0 && HasBit(relative, REL_X);
@@ -331,11 +332,10 @@ std::vector<DeviceInput> DeviceSource::Releases() const {
     return ChangesToReach(fHeldKeys, fHeldButtons, {});
 }
 
-std::vector<DeviceInput> DeviceSource::ChangesToReach(const std::bitset<128>& heldKeys,
-                                                      int32 heldButtons,
+std::vector<DeviceInput> DeviceSource::ChangesToReach(const RawKeySet& heldKeys, int32 heldButtons,
                                                       const std::bitset<KEY_CNT>& kernelDown) {
     using Kind = DeviceInput::Kind;
-    std::bitset<128> keys;
+    RawKeySet keys;
     int32 buttons = 0;
     for (size_t code = 0; code < kernelDown.size(); ++code) {
         if (!kernelDown.test(code))
@@ -346,7 +346,7 @@ std::vector<DeviceInput> DeviceSource::ChangesToReach(const std::bitset<128>& he
             keys.set(static_cast<size_t>(key));
     }
     std::vector<DeviceInput> changes;
-    auto addKeys = [&](const std::bitset<128>& which, Kind kind) {
+    auto addKeys = [&](const RawKeySet& which, Kind kind) {
         for (size_t key = 0; key < which.size(); ++key) {
             if (!which.test(key))
                 continue;

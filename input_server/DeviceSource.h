@@ -15,6 +15,9 @@
 #include <system_error>
 #include <vector>
 
+// A set of raw key codes.
+using RawKeySet = std::bitset<256>;
+
 struct DeviceInput {
     enum class Kind {
         KeyDown,    // key
@@ -101,8 +104,7 @@ public:
     // key codes) and heldButtons to what the kernel says is down
     // (kernelDown, by Linux key code): the releases first, then the
     // presses. Keys of no raw key code are left out.
-    static std::vector<DeviceInput> ChangesToReach(const std::bitset<128>& heldKeys,
-                                                   int32 heldButtons,
+    static std::vector<DeviceInput> ChangesToReach(const RawKeySet& heldKeys, int32 heldButtons,
                                                    const std::bitset<KEY_CNT>& kernelDown);
 
     DeviceSource(const DeviceSource&) = delete;
@@ -136,8 +138,8 @@ private:
     size_t fUnreported = 0; // records since the last SYN_REPORT
     bool fDropping = false; // after SYN_DROPPED, until the next SYN_REPORT
 
-    int32 fRepeats[128] = {};
-    std::bitset<128> fHeldKeys;
+    int32 fRepeats[256] = {};
+    RawKeySet fHeldKeys;
     int32 fHeldButtons = 0;
     std::bitset<KEY_CNT> fReportedUnknown;
 };

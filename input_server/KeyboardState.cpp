@@ -31,6 +31,104 @@ constexpr KeyName kKeyNames[] = {
     {"Left", 0x61},      {"Down", 0x62},   {"Right", 0x63}, {"KP0", 0x64},         {"KP.", 0x65},
 };
 
+// The keys beyond the built-in layout (platform/interface/LinuxKeyCodes.cpp),
+// which the built-in key map gives no text.
+constexpr KeyName kBeyondLayoutKeyNames[] = {
+    {"102nd", 0x69},
+    {"KP=", 0x6a},
+    {"Power", 0x6b},
+    {"KP,", 0x6c},
+    {"KP(", 0x6d},
+    {"KP)", 0x6e},
+    {"KP+-", 0x6f},
+    {"Ro", 0x70},
+    {"Yen", 0x71},
+    {"Zenkaku", 0x72},
+    {"Katakana", 0x73},
+    {"Hiragana", 0x74},
+    {"Henkan", 0x75},
+    {"KatakanaHiragana", 0x76},
+    {"Muhenkan", 0x77},
+    {"Hangul", 0x78},
+    {"Hanja", 0x79},
+    {"F13", 0x80},
+    {"F14", 0x81},
+    {"F15", 0x82},
+    {"F16", 0x83},
+    {"F17", 0x84},
+    {"F18", 0x85},
+    {"F19", 0x86},
+    {"F20", 0x87},
+    {"F21", 0x88},
+    {"F22", 0x89},
+    {"F23", 0x8a},
+    {"F24", 0x8b},
+    {"Mute", 0x8c},
+    {"VolumeDown", 0x8d},
+    {"VolumeUp", 0x8e},
+    {"Play", 0x8f},
+    {"Stop", 0x90},
+    {"Previous", 0x91},
+    {"Next", 0x92},
+    {"Rewind", 0x93},
+    {"FastForward", 0x94},
+    {"Record", 0x95},
+    {"Eject", 0x96},
+    {"MicMute", 0x97},
+    {"BrightnessDown", 0x98},
+    {"BrightnessUp", 0x99},
+    {"Display", 0x9a},
+    {"KbdLightToggle", 0x9b},
+    {"KbdLightDown", 0x9c},
+    {"KbdLightUp", 0x9d},
+    {"Sleep", 0x9e},
+    {"WakeUp", 0x9f},
+    {"Suspend", 0xa0},
+    {"ScreenLock", 0xa1},
+    {"WLAN", 0xa2},
+    {"Bluetooth", 0xa3},
+    {"RfKill", 0xa4},
+    {"Calculator", 0xa5},
+    {"Mail", 0xa6},
+    {"WWW", 0xa7},
+    {"Homepage", 0xa8},
+    {"Search", 0xa9},
+    {"Bookmarks", 0xaa},
+    {"Computer", 0xab},
+    {"Back", 0xac},
+    {"Forward", 0xad},
+    {"Refresh", 0xae},
+    {"Media", 0xaf},
+    {"Config", 0xb0},
+    {"Help", 0xb1},
+    {"Undo", 0xb2},
+    {"Redo", 0xb3},
+    {"Cut", 0xb4},
+    {"Copy", 0xb5},
+    {"Paste", 0xb6},
+    {"Find", 0xb7},
+    {"Open", 0xb8},
+    {"Props", 0xb9},
+    {"Front", 0xba},
+    {"Launch1", 0xbb},
+    {"Launch2", 0xbc},
+    {"Launch3", 0xbd},
+    {"Launch4", 0xbe},
+};
+
+constexpr auto kAllKeyNames = [] {
+    std::array<KeyName, std::size(kKeyNames) + std::size(kBeyondLayoutKeyNames)> all{};
+    size_t next = 0;
+    for (const KeyName& entry : kKeyNames)
+        all[next++] = entry;
+    for (const KeyName& entry : kBeyondLayoutKeyNames)
+        all[next++] = entry;
+    return all;
+}();
+
+// Key maps describe the codes below this; the keys above it have no text.
+constexpr uint32 kMappedKeys = 128;
+
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -42,7 +140,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 bool HasOwnName(uint8 key) {
-    for (const KeyName& entry : kKeyNames)
+    for (const KeyName& entry : kAllKeyNames)
         if (entry.code == key)
             return true;
     return false;
@@ -68,7 +166,7 @@ int32 KeyboardState::FindKey(std::string_view name) const {
     if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
         uint32 code = 0;
         auto [end, status] = std::from_chars(name.data() + 2, name.data() + name.size(), code, 16);
-        if (status != std::errc() || end != name.data() + name.size() || code > 127)
+        if (status != std::errc() || end != name.data() + name.size() || code > 255)
             return -1;
         return static_cast<int32>(code);
     }
@@ -76,7 +174,7 @@ int32 KeyboardState::FindKey(std::string_view name) const {
         if (SameName(name, entry.name))
             return entry.code < 128 ? static_cast<int32>(entry.code) : -1;
     if (name.size() > 1) {
-        for (const KeyName& entry : kKeyNames)
+        for (const KeyName& entry : kAllKeyNames)
             if (SameName(name, entry.name))
                 return entry.code;
         return -1;
@@ -115,10 +213,10 @@ std::vector<std::string> KeyboardState::Names(uint8 key) const {
     for (const ModifierKeyName& entry : ModifierKeyNames())
         if (entry.code == key)
             candidates.push_back(entry.name);
-    for (const KeyName& entry : kKeyNames)
+    for (const KeyName& entry : kAllKeyNames)
         if (entry.code == key)
             candidates.push_back(entry.name);
-    if (key < 128) {
+    if (key < kMappedKeys) {
         for (const int32* table : {fMap->normal_map, fMap->shift_map}) {
             std::string text = TableText(table, key);
             if (text.size() == 1 && text[0] > ' ' && text[0] < 0x7f)
@@ -133,7 +231,8 @@ std::vector<std::string> KeyboardState::Names(uint8 key) const {
 }
 
 bool KeyboardState::IsDown(uint8 key) const {
-    return key < 128 && (fStates[key / 8] & (0x80 >> (key % 8))) != 0;
+    return key < kMappedKeys ? (fStates[key / 8] & (0x80 >> (key % 8))) != 0
+                             : fBeyondMapDown.test(key - kMappedKeys);
 }
 
 bool KeyboardState::IsModifierKey(uint8 key) const {
@@ -176,7 +275,7 @@ uint32 KeyboardState::LockBitOf(uint8 key) const {
 }
 
 std::string_view KeyboardState::TableView(const int32* table, uint8 key) const {
-    int32 offset = table[key];
+    int32 offset = key < kMappedKeys ? table[key] : -1;
     if (offset < 0)
         return {};
     uint8 length = static_cast<uint8>(fChars[offset]);
@@ -204,7 +303,13 @@ std::string KeyboardState::TextOf(uint8 key, uint32 modifiers) const {
     return TableText(table, key);
 }
 
+// The "states" of key events hold the keys of the key map; those above it
+// are kept apart.
 void KeyboardState::SetState(uint8 key, bool down) {
+    if (key >= kMappedKeys) {
+        fBeyondMapDown.set(key - kMappedKeys, down);
+        return;
+    }
     uint8 mask = static_cast<uint8>(0x80 >> (key % 8));
     if (down)
         fStates[key / 8] |= mask;

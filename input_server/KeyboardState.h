@@ -9,6 +9,7 @@
 #include <Message.h>
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +23,8 @@ public:
     ~KeyboardState();
 
     // The raw code of a key given by name ("a", "!", "Tab", "F1",
-    // "LeftShift": case does not matter for names longer than one
-    // character) or as a raw code ("0x26"); -1 when there is none.
+    // "LeftShift", "VolumeUp": case does not matter for names longer than
+    // one character) or as a raw code ("0x26"); -1 when there is none.
     int32 FindKey(std::string_view name) const;
     // Every name FindKey knows key by, the one to show first; empty for a
     // key that has none.
@@ -77,6 +78,8 @@ private:
     key_map* fMap = nullptr;
     char* fChars = nullptr;
     uint8 fStates[16] = {};
+    std::bitset<128> fBeyondMapDown; // keys 128-255
+
     uint32 fModifiers = 0;
     uint32 fLocks = 0;
 };

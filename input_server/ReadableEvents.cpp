@@ -223,7 +223,7 @@ std::string ReadableEvents::KeyLine(const BMessage& event) const {
     else
         line += down ? "down" : "up";
     line += kGap;
-    std::vector<std::string> names = key >= 0 && key < 128
+    std::vector<std::string> names = key >= 0 && key < 256
                                          ? fKeyboard.Names(static_cast<uint8>(key))
                                          : std::vector<std::string>();
     char code[16];

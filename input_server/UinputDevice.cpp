@@ -29,8 +29,8 @@ bool SetUp(int fd, BRect screen, std::string* error) {
         return fail("UI_SET_EVBIT");
     if (ioctl(fd, UI_SET_RELBIT, REL_WHEEL) != 0 || ioctl(fd, UI_SET_RELBIT, REL_HWHEEL) != 0)
         return fail("UI_SET_RELBIT");
-    for (uint8 key = 0; key < 128; ++key) {
-        int32 code = LinuxKeyOfRawKey(key);
+    for (int key = 0; key < 256; ++key) {
+        int32 code = LinuxKeyOfRawKey(static_cast<uint8>(key));
         if (code >= 0 && ioctl(fd, UI_SET_KEYBIT, code) != 0)
             return fail("UI_SET_KEYBIT");
     }

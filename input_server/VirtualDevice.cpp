@@ -137,7 +137,7 @@ void VirtualDevice::Wheel(int32 x, int32 y) {
 
 void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized) {
     int32 key = -1;
-    if (event.FindInt32("key", &key) != B_OK || key < 0 || key > 127)
+    if (event.FindInt32("key", &key) != B_OK || key < 0 || key > 255)
         return;
     int32 code = LinuxKeyOfRawKey(static_cast<uint8>(key));
     if (code < 0)

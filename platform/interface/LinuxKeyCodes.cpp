@@ -43,16 +43,137 @@ constexpr KeyPair kKeyPairs[] = {
     {KEY_KPDOT, 0x65},     {KEY_LEFTMETA, 0x66},   {KEY_RIGHTMETA, 0x67},  {KEY_COMPOSE, 0x68},
 };
 
-// Every key of the layout has a Linux code below this, so the lookup is one
-// index into a table built at compile time.
-constexpr uint16 kLinuxKeyLimit = KEY_COMPOSE + 1;
+// Keys the layout has no place for, with codes of their own above it, so
+// that filters see them (as unmapped keys) and bindings can name them. The
+// first ones are keys that some layouts type with (the 102nd key of
+// European keyboards, keypad extras, the Japanese and Korean keys), below
+// 0x80 where a key map has room for their text; the rest type nothing.
+// 0x6b is the power key, which the key name tables have long called
+// PowerOn.
+constexpr KeyPair kExtraKeyPairs[] = {
+    {KEY_102ND, 0x69},
+    {KEY_KPEQUAL, 0x6a},
+    {KEY_POWER, 0x6b},
+    {KEY_KPCOMMA, 0x6c},
+    {KEY_KPLEFTPAREN, 0x6d},
+    {KEY_KPRIGHTPAREN, 0x6e},
+    {KEY_KPPLUSMINUS, 0x6f},
+    {KEY_RO, 0x70},
+    {KEY_YEN, 0x71},
+    {KEY_ZENKAKUHANKAKU, 0x72},
+    {KEY_KATAKANA, 0x73},
+    {KEY_HIRAGANA, 0x74},
+    {KEY_HENKAN, 0x75},
+    {KEY_KATAKANAHIRAGANA, 0x76},
+    {KEY_MUHENKAN, 0x77},
+    {KEY_HANGEUL, 0x78},
+    {KEY_HANJA, 0x79},
+    {KEY_F13, 0x80},
+    {KEY_F14, 0x81},
+    {KEY_F15, 0x82},
+    {KEY_F16, 0x83},
+    {KEY_F17, 0x84},
+    {KEY_F18, 0x85},
+    {KEY_F19, 0x86},
+    {KEY_F20, 0x87},
+    {KEY_F21, 0x88},
+    {KEY_F22, 0x89},
+    {KEY_F23, 0x8a},
+    {KEY_F24, 0x8b},
+    {KEY_MUTE, 0x8c},
+    {KEY_VOLUMEDOWN, 0x8d},
+    {KEY_VOLUMEUP, 0x8e},
+    {KEY_PLAYPAUSE, 0x8f},
+    {KEY_STOPCD, 0x90},
+    {KEY_PREVIOUSSONG, 0x91},
+    {KEY_NEXTSONG, 0x92},
+    {KEY_REWIND, 0x93},
+    {KEY_FASTFORWARD, 0x94},
+    {KEY_RECORD, 0x95},
+    {KEY_EJECTCD, 0x96},
+    {KEY_MICMUTE, 0x97},
+    {KEY_BRIGHTNESSDOWN, 0x98},
+    {KEY_BRIGHTNESSUP, 0x99},
+    {KEY_SWITCHVIDEOMODE, 0x9a},
+    {KEY_KBDILLUMTOGGLE, 0x9b},
+    {KEY_KBDILLUMDOWN, 0x9c},
+    {KEY_KBDILLUMUP, 0x9d},
+    {KEY_SLEEP, 0x9e},
+    {KEY_WAKEUP, 0x9f},
+    {KEY_SUSPEND, 0xa0},
+    {KEY_SCREENLOCK, 0xa1},
+    {KEY_WLAN, 0xa2},
+    {KEY_BLUETOOTH, 0xa3},
+    {KEY_RFKILL, 0xa4},
+    {KEY_CALC, 0xa5},
+    {KEY_MAIL, 0xa6},
+    {KEY_WWW, 0xa7},
+    {KEY_HOMEPAGE, 0xa8},
+    {KEY_SEARCH, 0xa9},
+    {KEY_BOOKMARKS, 0xaa},
+    {KEY_COMPUTER, 0xab},
+    {KEY_BACK, 0xac},
+    {KEY_FORWARD, 0xad},
+    {KEY_REFRESH, 0xae},
+    {KEY_MEDIA, 0xaf},
+    {KEY_CONFIG, 0xb0},
+    {KEY_HELP, 0xb1},
+    {KEY_UNDO, 0xb2},
+    {KEY_REDO, 0xb3},
+    {KEY_CUT, 0xb4},
+    {KEY_COPY, 0xb5},
+    {KEY_PASTE, 0xb6},
+    {KEY_FIND, 0xb7},
+    {KEY_OPEN, 0xb8},
+    {KEY_PROPS, 0xb9},
+    {KEY_FRONT, 0xba},
+    {KEY_PROG1, 0xbb},
+    {KEY_PROG2, 0xbc},
+    {KEY_PROG3, 0xbd},
+    {KEY_PROG4, 0xbe},
+};
+
+// Every key of both tables has a Linux code below this, so the lookups are
+// one index into tables built at compile time.
+constexpr uint16 kLinuxKeyLimit = [] {
+    uint16 limit = 0;
+    for (const KeyPair& pair : kExtraKeyPairs)
+        limit = pair.linuxKey >= limit ? static_cast<uint16>(pair.linuxKey + 1) : limit;
+    return limit;
+}();
 
 constexpr std::array<uint8, kLinuxKeyLimit> kRawKeys = [] {
     std::array<uint8, kLinuxKeyLimit> table{};
     for (const KeyPair& pair : kKeyPairs)
         table[pair.linuxKey] = pair.rawKey;
+    for (const KeyPair& pair : kExtraKeyPairs)
+        table[pair.linuxKey] = pair.rawKey;
     return table;
 }();
+
+constexpr std::array<uint16, 256> kLinuxKeys = [] {
+    std::array<uint16, 256> table{};
+    for (const KeyPair& pair : kKeyPairs)
+        table[pair.rawKey] = pair.linuxKey;
+    for (const KeyPair& pair : kExtraKeyPairs)
+        table[pair.rawKey] = pair.linuxKey;
+    return table;
+}();
+
+// Each extra code once, above the layout, and no Linux key twice, so a slip
+// in the list cannot give two keys one code.
+constexpr bool ExtraKeysAreDistinct() {
+    for (size_t i = 0; i < std::size(kExtraKeyPairs); ++i) {
+        if (kExtraKeyPairs[i].rawKey <= kLastLayoutKey ||
+            kRawKeys[kExtraKeyPairs[i].linuxKey] != kExtraKeyPairs[i].rawKey)
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (kExtraKeyPairs[j].rawKey == kExtraKeyPairs[i].rawKey)
+                return false;
+    }
+    return true;
+}
+static_assert(ExtraKeysAreDistinct(), "every extra key has a code of its own above the layout");
 
 // In raw-code order, each code once, so a slip in the list cannot leave a
 // key out or give two keys one code.
@@ -61,7 +182,7 @@ constexpr bool CoversTheLayoutInOrder() {
         if (kKeyPairs[i].rawKey != i + 1)
             return false;
     }
-    return std::size(kKeyPairs) == 0x68;
+    return std::size(kKeyPairs) == kLastLayoutKey;
 }
 static_assert(CoversTheLayoutInOrder(), "every raw code of the layout has one Linux key");
 
@@ -80,12 +201,8 @@ int32 RawKeyOfLinuxKey(uint16 linuxKey) {
     return kRawKeys[linuxKey];
 }
 
-// The table is in raw-code order from 1 (checked above), so the way back is
-// one index too.
 int32 LinuxKeyOfRawKey(uint8 rawKey) {
-    if (rawKey == 0 || rawKey > std::size(kKeyPairs))
-        return -1;
-    return kKeyPairs[rawKey - 1].linuxKey;
+    return kLinuxKeys[rawKey] == 0 ? -1 : kLinuxKeys[rawKey];
 }
 
 int32 ButtonOfLinuxKey(uint16 linuxKey) {

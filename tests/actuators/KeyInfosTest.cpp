@@ -57,12 +57,27 @@ TEST_F(KeyInfosTest, NamesAndTextsFollowTheKeyMap) {
     EXPECT_STREQ(GetKeyName(0x6b), "PowerOn");
 }
 
-TEST_F(KeyInfosTest, CodesAboveTheKeyMapHaveNoNameAndNoText) {
+// Above the key map only the keys beyond the layout (volume, F13, ...) are
+// named; none has text.
+TEST_F(KeyInfosTest, CodesAboveTheKeyMapHaveNoTextAndOnlyTheirOwnNames) {
     EXPECT_EQ(GetNumKeyIndices(), 256);
-    for (int keyCode = 128; keyCode < GetNumKeyIndices(); keyCode++) {
-        EXPECT_EQ(GetKeyName(static_cast<uint8>(keyCode)), nullptr) << keyCode;
+    for (int keyCode = 128; keyCode < GetNumKeyIndices(); keyCode++)
         EXPECT_STREQ(GetKeyUTF8(static_cast<uint8>(keyCode)), "") << keyCode;
+    const struct {
+        uint8 code;
+        const char* name;
+    } cases[] = {{0x80, "F13"},  {0x8b, "F24"},     {0x8c, "Mute"},  {0x8e, "VolumeUp"},
+                 {0x8f, "Play"}, {0xbe, "Launch4"}, {0xbf, nullptr}, {0xff, nullptr}};
+    for (const auto& test : cases) {
+        if (test.name == nullptr) {
+            EXPECT_EQ(GetKeyName(test.code), nullptr) << int(test.code);
+            continue;
+        }
+        EXPECT_STREQ(GetKeyName(test.code), test.name);
+        EXPECT_EQ(FindKeyCode(test.name), test.code) << test.name;
     }
+    // Matched without regard to case, like every name.
+    EXPECT_EQ(FindKeyCode("volumeup"), 0x8e);
 }
 
 // A small key map: the character buffer holds the texts at the offsets the

@@ -42,7 +42,7 @@ std::vector<std::string> ExpectedRows() {
     InitKeyIndices();
     KeyboardState keyboard;
     std::vector<std::string> rows;
-    for (int code = 1; code < 128; ++code) {
+    for (int code = 1; code < 256; ++code) {
         uint8 key = static_cast<uint8>(code);
         std::vector<std::string> scriptNames = keyboard.Names(key);
         const char* tableName = GetKeyName(key);
@@ -81,7 +81,7 @@ TEST(KeyNamesPage, ListsEveryKeyWithTheNamesTheTablesKnow) {
 TEST(KeyNamesPage, EveryNameListedFindsItsKeyAndCharactersAgree) {
     InitKeyIndices();
     KeyboardState keyboard;
-    for (int code = 1; code < 128; ++code) {
+    for (int code = 1; code < 256; ++code) {
         uint8 key = static_cast<uint8>(code);
         for (const std::string& name : keyboard.Names(key))
             EXPECT_EQ(keyboard.FindKey(name), code) << name;

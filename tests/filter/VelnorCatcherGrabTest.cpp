@@ -108,6 +108,18 @@ TEST_F(VelnorCatcherGrabTest, AControlTabBeepLeavesNoTabPressAndPassesEverything
     EXPECT_EQ(beeps, 2u) << output;
 }
 
+// A key beyond the layout is bound by its own code: the bound one is
+// swallowed, its neighbour passes to the desktop as it came.
+TEST_F(VelnorCatcherGrabTest, ABindingOnVolumeUpRunsAndSwallowsTheKey) {
+    constexpr int32 kVolumeUp = 0x8e;
+    std::string output;
+    Keys keys = KeysOf(Run({HotkeyEntry(kVolumeUp, ArchiveOf(HasBitsFieldTester(0, B_CONTROL_KEY)),
+                                        ArchiveOf(BeepCommandActuator(0, nullptr)))},
+                           Tap(KEY_VOLUMEUP) + Tap(KEY_VOLUMEDOWN), &output));
+    EXPECT_EQ(keys, (Keys{{KEY_VOLUMEDOWN, 1}, {KEY_VOLUMEDOWN, 0}}));
+    EXPECT_NE(output.find("\"BEEP\""), std::string::npos) << output;
+}
+
 // Typed while control is still held from the hotkey: the desktop gets
 // control released, each keystroke with exactly its shift (the escape types
 // a blank with the right one), and control pressed again.

@@ -146,14 +146,39 @@ TEST_F(DeviceSourceTest, AutoRepeatIsAKeyDownThatCountsItsRepeats) {
     }
 }
 
+// Media keys, F13 and the 102nd key have codes of their own above the
+// layout; filters see them as unmapped keys, repeats included.
+TEST_F(DeviceSourceTest, KeysBeyondTheLayoutAreUnmappedKeysOfTheirOwnCodes) {
+    auto child = Run(
+        {"--device", WriteFile("records", Tap(KEY_VOLUMEUP) + Tap(KEY_102ND) + Key(KEY_F13, 1) +
+                                              Key(KEY_F13, 2) + Key(KEY_F13, 0) + Tap(KEY_POWER))});
+    ASSERT_EQ(fStatus, 0) << child->Errors();
+    using Keys = std::vector<std::pair<std::string, int32>>;
+    EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*child)), (Keys{{"_UKD", 0x8e},
+                                                              {"_UKU", 0x8e},
+                                                              {"_UKD", 0x69},
+                                                              {"_UKU", 0x69},
+                                                              {"_UKD", 0x80},
+                                                              {"_UKD", 0x80},
+                                                              {"_UKU", 0x80},
+                                                              {"_UKD", 0x6b},
+                                                              {"_UKU", 0x6b}}));
+    EXPECT_EQ(child->Errors().find("no key code"), std::string::npos) << child->Errors();
+    // The same as a script names them.
+    auto fromScript = Run({}, "tap VolumeUp\ntap 102nd\ndown F13\nrepeat F13\nup F13\ntap Power\n");
+    ASSERT_EQ(fStatus, 0) << fromScript->Errors();
+    EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*fromScript)),
+              KeyEvents(EventLinesWithoutWhen(*child)));
+}
+
 TEST_F(DeviceSourceTest, KeysWithoutACodeAreSkippedAndSaidOnce) {
-    auto child = Run({"--device", WriteFile("records", Tap(KEY_PROG1) + Tap(KEY_B) +
-                                                           Tap(KEY_PROG1) + Tap(BTN_SIDE))});
+    auto child = Run({"--device", WriteFile("records", Tap(KEY_DASHBOARD) + Tap(KEY_B) +
+                                                           Tap(KEY_DASHBOARD) + Tap(BTN_SIDE))});
     ASSERT_EQ(fStatus, 0) << child->Errors();
     using Keys = std::vector<std::pair<std::string, int32>>;
     EXPECT_EQ(KeyEvents(EventLinesWithoutWhen(*child)), (Keys{{"_KYD", kKeyB}, {"_KYU", kKeyB}}));
     EXPECT_EQ(EventLinesWithoutWhen(*child).size(), 2u) << child->Output();
-    EXPECT_EQ(Count(child->Errors(), "Linux code " + std::to_string(KEY_PROG1) + " "), 1u)
+    EXPECT_EQ(Count(child->Errors(), "Linux code " + std::to_string(KEY_DASHBOARD) + " "), 1u)
         << child->Errors();
     EXPECT_EQ(Count(child->Errors(), "Linux code " + std::to_string(BTN_SIDE) + " "), 1u)
         << child->Errors();
@@ -210,11 +235,11 @@ TEST(DeviceSourceResync, ChangesTakeWhatIsHeldToWhatTheKernelHolds) {
           {Kind::ButtonUp, 0, 1},
           {Kind::KeyDown, kKeyC, 0},
           {Kind::ButtonDown, 0, 2}}},
-        {"a key of no code here", {}, 0, {KEY_PROG1, BTN_SIDE}, {}},
+        {"a key of no code here", {}, 0, {KEY_DASHBOARD, BTN_SIDE}, {}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        std::bitset<128> held;
+        RawKeySet held;
         for (int32 key : test.heldKeys)
             held.set(static_cast<size_t>(key));
         std::bitset<KEY_CNT> down;

@@ -50,7 +50,7 @@ TEST(ReadableEvents, OneShortLinePerEvent) {
         {"a repeat", repeat, "key repeat 3  a (0x3c)  text \"a\""},
         {"a modifier key", Key(B_UNMAPPED_KEY_DOWN, 0x5c, B_CONTROL_KEY | B_LEFT_CONTROL_KEY),
          "unmapped key down  LeftControl (0x5c)  left-control"},
-        {"a code without a key", Key(B_UNMAPPED_KEY_UP, 0x70, 0), "unmapped key up  0x70"},
+        {"a code without a key", Key(B_UNMAPPED_KEY_UP, 0x7f, 0), "unmapped key up  0x7f"},
         {"modifiers changed", changed, "modifiers  left-shift  (were none)"},
         {"a press", Pointer(B_MOUSE_DOWN, BPoint(10, 20), B_PRIMARY_MOUSE_BUTTON, 0, 2),
          "mouse down  (10, 20)  primary  clicks 2"},

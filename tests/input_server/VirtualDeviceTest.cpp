@@ -198,6 +198,18 @@ TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
     }
 }
 
+// Keys beyond the layout reach the desktop as the Linux keys they came as.
+TEST_F(VirtualDeviceTest, KeysBeyondTheLayoutPassAsTheyCame) {
+    std::string records = Tap(KEY_VOLUMEUP) + Tap(KEY_102ND) + Key(KEY_F13, 1) + Key(KEY_F13, 2) +
+                          Key(KEY_F13, 0) + Tap(KEY_MUTE);
+    std::vector<std::string> expected =
+        Taps({KEY_VOLUMEUP, KEY_102ND}) +
+        std::vector<std::string>{KeyChange(KEY_F13, 1), KeyChange(KEY_F13, 2),
+                                 KeyChange(KEY_F13, 0)} +
+        Taps({KEY_MUTE});
+    EXPECT_EQ(Run(records), expected);
+}
+
 #define CRASH_REPORT(signal)                                                                       \
     "input_server: the filter " SYNTHESIZING_TEST_FILTER " crashed in Filter (" signal ")\n"
 

@@ -263,9 +263,10 @@ TEST_F(BindingsTextTest, KeysAreWrittenByNameWhereTheNameGivesTheCodeBack) {
         int32 key;
         const char* text;
     } cases[] = {
-        {0x26, "Tab"},      {0x5b, "\"Kpd Entr\""}, {0x3c, "A"},  {0x12, "1"},
-        {0x33, "\"\\\\\""}, {0x1d, "\"=\""},        {0x0, "0x0"}, {0x4b, "0x4b"},
-        {0x1ff, "0x1ff"},   {-1, "0xffffffff"},
+        {0x26, "Tab"},       {0x5b, "\"Kpd Entr\""}, {0x3c, "A"},        {0x12, "1"},
+        {0x33, "\"\\\\\""},  {0x1d, "\"=\""},        {0x0, "0x0"},       {0x4b, "0x4b"},
+        {0x1ff, "0x1ff"},    {-1, "0xffffffff"},     {0x8e, "VolumeUp"}, {0x80, "F13"},
+        {0x6a, "\"Kpd =\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeyText(c.key), c.text);
