@@ -32,10 +32,9 @@ constexpr bigtime_t kExecutorSendTimeout = 5000;
 // The mailbox is read by clients into a buffer of this size.
 constexpr ssize_t kMailboxBufferSize = 2048;
 constexpr bigtime_t kMailboxWriteTimeout = 250000;
-// How long the port may stay empty before its mailbox counts as lost, and
-// how often the watch looks.
+// How long the port may stay empty, with no replenish handled, before its
+// mailbox counts as lost.
 constexpr std::chrono::seconds kMailboxLostAfter{1};
-constexpr std::chrono::milliseconds kMailboxWatchInterval{100};
 
 constexpr int32 kLooperCapacity = 100;
 constexpr int32 kPortCapacity = 1;
@@ -108,6 +107,9 @@ KeyCommandMap::KeyCommandMap(const char* path)
 }
 
 KeyCommandMap::~KeyCommandMap() {
+    // Closing the port ends the watch's wait for the mailbox to be taken.
+    if (port >= 0)
+        close_port(port);
     if (mailboxWatch.joinable()) {
         {
             std::lock_guard<std::mutex> guard(watchLock);
@@ -116,8 +118,6 @@ KeyCommandMap::~KeyCommandMap() {
         watchWake.notify_all();
         mailboxWatch.join();
     }
-    if (port >= 0)
-        close_port(port);
     for (int32 i = injected.CountItems() - 1; i >= 0; i--)
         delete static_cast<BMessage*>(injected.ItemAt(i));
     stop_watching(this, nullptr);
@@ -330,26 +330,19 @@ void KeyCommandMap::PutMessageToPort() {
 }
 
 void KeyCommandMap::WatchMailbox() {
-    using Clock = std::chrono::steady_clock;
     BMessenger self(this, nullptr);
-    bool empty = false;
-    Clock::time_point emptySince;
-    uint32 replenishesThen = 0;
-    std::unique_lock<std::mutex> guard(watchLock);
-    while (!watchWake.wait_for(guard, kMailboxWatchInterval, [this] { return watchStop; })) {
-        uint32 replenishes = replenishCount;
-        if (port_count(port) != 0) {
-            empty = false;
-        } else if (!empty || replenishes != replenishesThen) {
-            empty = true;
-            emptySince = Clock::now();
-            replenishesThen = replenishes;
-        } else if (Clock::now() - emptySince >= kMailboxLostAfter) {
-            // Never waits: with the map's queue full, the next look retries.
-            BMessage replenish(REPLENISH_PORT);
-            self.SendMessage(&replenish, nullptr, 0);
-            empty = false;
-        }
+    // Sleeps while the port holds the mailbox, so an idle add-on never
+    // wakes; only once a client has taken it does the watch time its return.
+    while (wait_for_port_room(port, 0, B_INFINITE_TIMEOUT) == B_OK) {
+        uint32 replenishesThen = replenishCount;
+        std::unique_lock<std::mutex> guard(watchLock);
+        if (watchWake.wait_for(guard, kMailboxLostAfter, [this] { return watchStop; }))
+            return;
+        if (port_count(port) != 0 || replenishCount != replenishesThen)
+            continue;
+        // Never waits: with the map's queue full, the next look retries.
+        BMessage replenish(REPLENISH_PORT);
+        self.SendMessage(&replenish, nullptr, 0);
     }
 }
 

@@ -23,6 +23,20 @@ BMessage BeepSettings(int32 entries) {
     return settings;
 }
 
+BMessage BeepSettingsEndingWith(int32 entries, int32 key) {
+    BMessage settings = BeepSettings(entries - 1);
+    BMessage entry;
+    entry.AddInt32("key", key);
+    BMessage act;
+    BeepCommandActuator(0, nullptr).Archive(&act, true);
+    entry.AddMessage("act", &act);
+    BMessage tester;
+    HasBitsFieldTester(0, 0).Archive(&tester, true);
+    entry.AddMessage("modtester", &tester);
+    settings.AddMessage("spec", &entry);
+    return settings;
+}
+
 bool WriteFlattened(const BMessage& message, const std::string& path) {
     std::string flat(static_cast<size_t>(message.FlattenedSize()), '\0');
     if (message.Flatten(flat.data(), static_cast<ssize_t>(flat.size())) != B_OK)

@@ -9,8 +9,6 @@
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
 
-#include <InterfaceDefs.h>
-
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -22,22 +20,6 @@ namespace {
 
 constexpr int32 kF11 = 0x0c;
 constexpr int32 kF12 = 0x0d;
-
-// entries - 1 beeps on keys no keyboard has, and one on key, each under
-// control, so that a tap of key beeps once the table is loaded.
-BMessage SettingsEndingWith(int32 entries, int32 key) {
-    BMessage settings = BeepSettings(entries - 1);
-    BMessage entry;
-    entry.AddInt32("key", key);
-    BMessage act;
-    BeepCommandActuator(0, nullptr).Archive(&act, true);
-    entry.AddMessage("act", &act);
-    BMessage tester;
-    HasBitsFieldTester(0, 0).Archive(&tester, true);
-    entry.AddMessage("modtester", &tester);
-    settings.AddMessage("spec", &entry);
-    return settings;
-}
 
 // The "VmRSS:" or "VmHWM:" line of a process's status, in KiB.
 double StatusKiB(pid_t pid, const std::string& field) {
@@ -57,7 +39,7 @@ struct Memory {
 // Rewrites the settings in place with the same number of entries, the last
 // one on F11, and waits for the reload.
 void Reload(ServerProcess& server, int32 entries) {
-    BMessage settings = SettingsEndingWith(entries, kF11);
+    BMessage settings = BeepSettingsEndingWith(entries, kF11);
     std::string flat(size_t(settings.FlattenedSize()), '\0');
     settings.Flatten(flat.data(), ssize_t(flat.size()));
     int fd = open(server.SettingsPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -69,7 +51,7 @@ void Reload(ServerProcess& server, int32 entries) {
 }
 
 Memory Measure(int32 entries) {
-    ServerProcess server(INPUT_SERVER, VELNOR_CATCHER, SettingsEndingWith(entries, kF12));
+    ServerProcess server(INPUT_SERVER, VELNOR_CATCHER, BeepSettingsEndingWith(entries, kF12));
     if (!server.SendUntil("tap F12", "\"BEEP\""))
         throw std::runtime_error("no first load");
     Memory memory;

@@ -61,6 +61,12 @@ ssize_t read_port_etc(port_id port, int32* code, void* buffer, size_t bufferSize
 ssize_t port_buffer_size_etc(port_id port, uint32 flags, bigtime_t timeout);
 // How many messages wait, or a negative error.
 ssize_t port_count(port_id port);
+// Waits until a write to the port would not wait for room: B_OK,
+// B_TIMED_OUT, B_BAD_PORT_ID once the port is closed or deleted, and
+// B_NOT_ALLOWED for a port of another process. An addition to the
+// platform's calls, so an owner can learn that its message was taken
+// without looking again and again.
+status_t wait_for_port_room(port_id port, uint32 flags, bigtime_t timeout);
 // Every call on a port of another process may also answer
 // B_PORT_OWNER_BUSY: its owner serves as many processes as it can and still
 // had no room once the call's time was up (see docs/ports.md).

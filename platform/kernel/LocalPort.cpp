@@ -66,13 +66,9 @@ status_t LocalPort::Put(int32 code, const void* buffer, size_t size, bigtime_t d
                             static_cast<const char*>(buffer) + size);
 
     std::unique_lock lock(fMutex);
-    bool ready = WaitUntil(lock, fNotFull, deadline, [this] {
-        return fClosed || fDeleted || int32(fQueue.size()) < fCapacity;
-    });
-    if (!ready)
-        return B_TIMED_OUT;
-    if (fClosed || fDeleted)
-        return B_BAD_PORT_ID;
+    status_t status = WaitForRoomLocked(lock, deadline);
+    if (status != B_OK)
+        return status;
     fQueue.push_back(std::move(message));
     fPutCount++;
     // Readers and peekers wait on the same condition; wake them all.
@@ -123,6 +119,22 @@ ssize_t LocalPort::PeekSize(bigtime_t deadline) {
     if (status != B_OK)
         return status;
     return ssize_t(fQueue.front().body.size());
+}
+
+status_t LocalPort::WaitForRoom(bigtime_t deadline) {
+    std::unique_lock lock(fMutex);
+    return WaitForRoomLocked(lock, deadline);
+}
+
+status_t LocalPort::WaitForRoomLocked(std::unique_lock<std::mutex>& lock, bigtime_t deadline) {
+    bool ready = WaitUntil(lock, fNotFull, deadline, [this] {
+        return fClosed || fDeleted || int32(fQueue.size()) < fCapacity;
+    });
+    if (!ready)
+        return B_TIMED_OUT;
+    if (fClosed || fDeleted)
+        return B_BAD_PORT_ID;
+    return B_OK;
 }
 
 ssize_t LocalPort::Count() {

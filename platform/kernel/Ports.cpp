@@ -178,6 +178,16 @@ ssize_t port_count(port_id port) {
     return RemotePortCount(target.owner, port);
 }
 
+status_t wait_for_port_room(port_id port, uint32 flags, bigtime_t timeout) {
+    PortTarget target;
+    status_t status = ResolvePort(port, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local == nullptr)
+        return B_NOT_ALLOWED;
+    return target.local->WaitForRoom(PortDeadline(flags, timeout));
+}
+
 status_t get_port_info(port_id port, port_info* info) {
     if (info == nullptr)
         return B_BAD_VALUE;

@@ -56,6 +56,10 @@ public:
     // The size of the oldest message, waiting like Take, or an error.
     ssize_t PeekSize(bigtime_t deadline);
 
+    // Waits until a Put would find room: B_OK, B_TIMED_OUT, or
+    // B_BAD_PORT_ID once closed or deleted.
+    status_t WaitForRoom(bigtime_t deadline);
+
     // Whether a reader would not wait: a message is queued, or the port is
     // closed or deleted.
     bool Ready();
@@ -77,6 +81,9 @@ private:
     // Waits, locked, until a message is queued: B_OK with one at the front,
     // B_TIMED_OUT, or B_BAD_PORT_ID once deleted, or closed and empty.
     status_t WaitForMessage(std::unique_lock<std::mutex>& lock, bigtime_t deadline);
+    // Waits, locked, until the queue has room: B_OK, B_TIMED_OUT, or
+    // B_BAD_PORT_ID once closed or deleted.
+    status_t WaitForRoomLocked(std::unique_lock<std::mutex>& lock, bigtime_t deadline);
     // Waits on condition until ready() or the deadline; false on timeout.
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                    bigtime_t deadline, const std::function<bool()>& ready);

@@ -141,6 +141,30 @@ TEST_F(PortTest, CloseAndDeleteWakeWaiters) {
     EXPECT_EQ(delete_port(readerPort), B_BAD_PORT_ID);
 }
 
+TEST_F(PortTest, RoomIsWaitedForUntilAMessageIsTakenOrThePortCloses) {
+    fPort = create_port(1, "room");
+    EXPECT_EQ(wait_for_port_room(fPort, B_TIMEOUT, 0), B_OK);
+    ASSERT_EQ(write_port(fPort, 1, "a", 1), B_OK);
+    EXPECT_EQ(wait_for_port_room(fPort, B_TIMEOUT, kTimeout), B_TIMED_OUT);
+    EXPECT_EQ(port_count(fPort), 1);
+
+    std::atomic<status_t> taken{1};
+    std::thread waiter([&] { taken = wait_for_port_room(fPort, 0, B_INFINITE_TIMEOUT); });
+    char buffer[1];
+    int32 code;
+    EXPECT_EQ(read_port(fPort, &code, buffer, 1), 1);
+    waiter.join();
+    EXPECT_EQ(taken, B_OK);
+
+    ASSERT_EQ(write_port(fPort, 2, "b", 1), B_OK);
+    std::atomic<status_t> closed{1};
+    std::thread closedWaiter([&] { closed = wait_for_port_room(fPort, 0, B_INFINITE_TIMEOUT); });
+    ASSERT_EQ(close_port(fPort), B_OK);
+    closedWaiter.join();
+    EXPECT_EQ(closed, B_BAD_PORT_ID);
+    EXPECT_EQ(wait_for_port_room(-1, B_TIMEOUT, 0), B_BAD_PORT_ID);
+}
+
 TEST_F(PortTest, FindsByNameAndReportsInfo) {
     fPort = create_port(3, "named port");
     ASSERT_GT(fPort, 0);
