@@ -1,0 +1,94 @@
+// Devices plugged in while input_server --grab --devices runs: keyboards
+// and mice are taken as they come, the rest stays with the desktop and
+// keeps working for every reader of it.
+#include "GrabbingServer.h"
+#include "HostLink.h"
+#include "TestDevice.h"
+
+#include <gtest/gtest.h>
+
+using Kind = TestDevice::Kind;
+
+TEST(KernelHotplug, KeyboardsAndMicePluggedInLaterAreTaken) {
+    GrabbingServer server;
+    ASSERT_TRUE(server.WaitUntilTaken());
+    const struct {
+        Kind kind;
+        uint16_t key;
+        const char* delivered;
+    } devices[] = {{Kind::Keyboard, KEY_Q, "EV_KEY KEY_Q 1"},
+                   {Kind::Mouse, BTN_RIGHT, "EV_KEY BTN_RIGHT 1"}};
+    for (const auto& plugged : devices) {
+        SCOPED_TRACE(TestDevice::NameOf(plugged.kind));
+        TestDevice device(plugged.kind);
+        Evdev::Reader desktop(device.Node());
+        ASSERT_TRUE(server.Process().WaitForErrors("reading the input device " + device.Node()))
+            << server.Process().Errors();
+        // Taken a moment after it is opened: a press before that is
+        // dropped, so press until one comes through.
+        bool through = false;
+        for (int tries = 0; tries < 20 && !through; ++tries) {
+            device.Key(plugged.key, 1);
+            device.Key(plugged.key, 0);
+            through = server.Virtual().ReadUntilReport(
+                plugged.delivered, Evdev::Clock::now() + std::chrono::milliseconds(500));
+        }
+        ASSERT_TRUE(through) << server.Process().Errors();
+        desktop.Clear();
+        server.Virtual().Clear();
+        device.Key(plugged.key, 1);
+        device.Key(plugged.key, 0);
+        ASSERT_TRUE(server.Virtual().ReadUntilReport(plugged.delivered));
+        desktop.ReadPending();
+        EXPECT_TRUE(desktop.Records().empty()) << ::testing::PrintToString(desktop.Reports());
+    }
+    server.Stop();
+}
+
+TEST(KernelHotplug, AUsbKeyboardPluggedInFromTheHostIsTaken) {
+    GrabbingServer server;
+    ASSERT_TRUE(server.WaitUntilTaken());
+    HostLink::Plug("usb-kbd", "keyboard1");
+    std::string node = Evdev::NodeNamed("QEMU QEMU USB Keyboard");
+    ASSERT_FALSE(node.empty()) << "the USB keyboard got no event node";
+    ASSERT_TRUE(server.Process().WaitForErrors("reading the input device " + node))
+        << server.Process().Errors();
+    HostLink::Unplug("keyboard1");
+    EXPECT_TRUE(server.Process().WaitForErrors("the input device " + node + " is gone"))
+        << server.Process().Errors();
+    server.Stop();
+}
+
+TEST(KernelHotplug, TouchpadsPowerButtonsAndLidSwitchesStayWithTheDesktop) {
+    GrabbingServer server;
+    ASSERT_TRUE(server.WaitUntilTaken());
+    const struct {
+        Kind kind;
+        uint16_t type;
+        uint16_t code;
+        const char* report;
+    } devices[] = {
+        {Kind::Touchpad, EV_KEY, BTN_LEFT, "EV_KEY BTN_LEFT 1"},
+        {Kind::PowerButton, EV_KEY, KEY_POWER, "EV_KEY KEY_POWER 1"},
+        {Kind::LidSwitch, EV_SW, SW_LID, "EV_SW SW_LID 1"},
+    };
+    for (const auto& plugged : devices) {
+        SCOPED_TRACE(TestDevice::NameOf(plugged.kind));
+        TestDevice device(plugged.kind);
+        ASSERT_TRUE(server.Process().WaitForErrors(
+            "left " + device.Node() +
+            " to the desktop: it is no keyboard or mouse that the virtual device could stand in "
+            "for"))
+            << server.Process().Errors();
+        Evdev::Reader desktop(device.Node());
+        Evdev::Reader other(device.Node());
+        // Nobody holds it: the desktop could take it for itself.
+        EXPECT_TRUE(desktop.Grab()) << "the device was taken after all";
+        desktop.Ungrab();
+        device.Emit(plugged.type, plugged.code, 1);
+        device.Report();
+        EXPECT_TRUE(desktop.ReadUntilReport(plugged.report));
+        EXPECT_TRUE(other.ReadUntilReport(plugged.report));
+    }
+    server.Stop();
+}
