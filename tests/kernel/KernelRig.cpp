@@ -221,7 +221,8 @@ void MakeInitramfs(const Options& options, const fs::path& image) {
         Fail("cannot make the initramfs");
 }
 
-int Connect(const fs::path& path, Clock::time_point deadline) {
+// Connects to a socket QEMU makes as it starts.
+int Connect(const fs::path& path, pid_t qemu, Clock::time_point deadline) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -230,6 +231,9 @@ int Connect(const fs::path& path, Clock::time_point deadline) {
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
             return fd;
         close(fd);
+        int status = 0;
+        if (waitpid(qemu, &status, WNOHANG) == qemu)
+            Fail("QEMU ended as it started; what it said is above");
         if (Clock::now() > deadline)
             Fail("QEMU made no socket " + path.string());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -310,7 +314,7 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(fDeadline - Clock::now());
             if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0 ||
                 !fReader.Fill())
-                Fail("the QEMU monitor did not answer");
+                Fail("the QEMU monitor did not answer; what QEMU said is above");
         }
     }
 
@@ -373,9 +377,8 @@ int main(int argc, char** argv) {
                                      "-device",
                                      "qemu-xhci,id=usb"};
     pid_t pid = Spawn(qemu, nullptr);
-    int qmpFd = Connect(qmpPath, deadline);
-    Monitor monitor(qmpFd, deadline);
-    LineReader host(Connect(hostPath, deadline));
+    Monitor monitor(Connect(qmpPath, pid, deadline), deadline);
+    LineReader host(Connect(hostPath, pid, deadline));
 
     bool timedOut = false;
     int qemuStatus = -1;
