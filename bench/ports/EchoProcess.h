@@ -16,6 +16,7 @@ public:
     ~EchoProcess();
 
     port_id Port() const { return fPort; }
+    pid_t Pid() const { return fPid; }
 
     EchoProcess(const EchoProcess&) = delete;
     EchoProcess& operator=(const EchoProcess&) = delete;

@@ -80,11 +80,12 @@ constexpr bigtime_t kAcceptPause = 10000;
 constexpr bigtime_t kTakeOverPause = 1000;
 // A deadline that has passed: the port calls answer at once.
 constexpr bigtime_t kAtOnce = 0;
-// How long a serving thread looks for events without sleeping, when the
-// last wait ended within kPromptWait of its start: in a conversation with
-// another process the answer often comes sooner than a sleeping thread is
-// woken (several microseconds, more on a virtual machine's idle CPU).
-// Waits that end later would only waste the look, so it is not taken then.
+// How long a thread that awaits another process's answer to its request
+// looks for it without sleeping, when its last wait ended within
+// kPromptWait of its start: the other process is awake and serving it, and
+// its answer often comes sooner than a sleeping thread is woken (several
+// microseconds, more on a virtual machine's idle CPU). Waits that end later
+// would only waste the look, so it is not taken then.
 constexpr bigtime_t kLookWithoutSleeping = 20;
 constexpr bigtime_t kPromptWait = 100;
 
@@ -775,7 +776,10 @@ bool ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
         begin();
     struct epoll_event events[64];
     const bigtime_t start = system_time();
-    bool firstLook = true;
+    // Only an answer to what this thread sent comes from a process that is
+    // awake now; a reader's message may come from one that sleeps, whose
+    // wake-up takes longer than the look.
+    bool firstLook = replyFd >= 0;
     while (!done() && (deadline == B_INFINITE_TIMEOUT || system_time() < deadline)) {
         int timeout;
         {
@@ -811,6 +815,8 @@ int ServerLoop::AwaitEvents(struct epoll_event* events, int size, int timeout, b
             int count = epoll_wait(fEpoll, events, size, 0);
             if (count != 0)
                 return count;
+            // The other process may be waiting for this very CPU.
+            sched_yield();
         } while (system_time() < until);
     }
     return epoll_wait(fEpoll, events, size, timeout);
