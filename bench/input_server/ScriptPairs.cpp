@@ -1,18 +1,26 @@
 // The input server's throughput on an event script: 500,000 `tap` lines (a
 // million events) through the real input_server with no filter, its lines
-// written to /dev/null, against writing a million lines of the same length
-// with one write each; and the same script through the hotkey add-on with
-// 1000 hotkeys bound to other keys, against no filter. Both count CPU time.
+// written to /dev/null, against writing the same million lines through a
+// buffer of 64 KiB (what any program that only prints lines does); and the
+// same script through the hotkey add-on with 1000 hotkeys, 22 of them bound
+// to the typed key under conditions that fail, against no filter. Both count
+// CPU time.
 #include <PairedRun.h>
 
 #include <BenchSettings.h>
 #include <HomeProcess.h>
+
+#include <BitFieldTesters.h>
+#include <CommandActuators.h>
+
+#include <InterfaceDefs.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -89,46 +97,87 @@ double RunServer(const Folder& folder, const std::string& script, bool withAddOn
     return Nanoseconds(usage.ru_utime) + Nanoseconds(usage.ru_stime);
 }
 
-// The CPU time of a million writes of a line of that length to /dev/null.
-double BareWrites(size_t lineLength) {
-    std::string line(lineLength - 1, 'x');
-    line += '\n';
+// The CPU time of writing the lines, a million in all, over and over, to
+// /dev/null through a buffer of 64 KiB.
+double BufferedWrites(const std::vector<std::string>& lines) {
+    constexpr size_t kBufferSize = 65536;
+    std::string buffer;
+    buffer.reserve(kBufferSize);
     int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     timespec start, end;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-    for (int32 i = 0; i < 2 * kTaps; i++)
-        if (write(fd, line.data(), line.size()) < 0)
-            break;
+    for (int32 i = 0; i < 2 * kTaps; i++) {
+        const std::string& line = lines[size_t(i) % lines.size()];
+        if (buffer.size() + line.size() > kBufferSize) {
+            if (write(fd, buffer.data(), buffer.size()) < 0)
+                break;
+            buffer.clear();
+        }
+        buffer += line;
+    }
+    if (!buffer.empty() && write(fd, buffer.data(), buffer.size()) < 0)
+        buffer.clear();
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
     close(fd);
     return double(end.tv_sec - start.tv_sec) * 1e9 + double(end.tv_nsec - start.tv_nsec);
+}
+
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line + "\n");
+    if (lines.empty())
+        throw std::runtime_error("no lines in " + path);
+    return lines;
+}
+
+// 1000 hotkeys: 22 on the key the script types (a) under conditions its
+// taps never meet (control held), the rest on keys no keyboard has.
+BMessage SettingsWithFailingHotkeysOnA() {
+    constexpr int32 kKeyA = 0x3c;
+    constexpr int32 kOnA = 22;
+    BMessage settings = BeepSettings(1000 - kOnA);
+    for (int32 i = 0; i < kOnA; i++) {
+        BMessage entry, act, tester;
+        entry.AddInt32("key", kKeyA);
+        BeepCommandActuator(0, nullptr).Archive(&act, true);
+        entry.AddMessage("act", &act);
+        HasBitsFieldTester(B_CONTROL_KEY, 0).Archive(&tester, true);
+        entry.AddMessage("modtester", &tester);
+        settings.AddMessage("spec", &entry);
+    }
+    return settings;
 }
 
 } // namespace
 
 int main() {
     Folder folder;
-    if (!WriteFlattened(BeepSettings(1000), folder.Path("velnor_settings")))
+    if (!WriteFlattened(SettingsWithFailingHotkeysOnA(), folder.Path("velnor_settings")))
         throw std::runtime_error("cannot write the settings");
 
-    // The length of a line, from a short run.
+    // The lines themselves, from a short run.
     std::string sample = folder.Path("sample.events");
     WriteFile(sample, Script(1000));
     std::string sampleOut = folder.Path("sample.out");
     RunServer(folder, sample, false, sampleOut.c_str());
-    size_t lineLength = size_t(std::filesystem::file_size(sampleOut)) / 2000;
+    std::vector<std::string> lines = LinesOf(sampleOut);
 
     std::string script = folder.Path("taps.events");
     WriteFile(script, Script(kTaps));
     PairResult bare = RunMeasuredPair([&] { return RunServer(folder, script, false, "/dev/null"); },
-                                      [&] { return BareWrites(lineLength); }, 3);
+                                      [&] { return BufferedWrites(lines); }, 3);
     PrintPair("P7",
-              "input_server with no filter, 500,000 tap lines, vs a million bare writes of its "
-              "lines' length",
-              bare, "ns", 10);
+              "input_server with no filter, 500,000 tap lines, vs writing its million lines "
+              "through a buffer",
+              bare, "ns", 4);
     PairResult addOn =
         RunMeasuredPair([&] { return RunServer(folder, script, true, "/dev/null"); },
                         [&] { return RunServer(folder, script, false, "/dev/null"); }, 5);
-    PrintPair("P7", "the same through the add-on with 1000 hotkeys vs no filter", addOn, "ns", 1.1);
+    PrintPair("P7b",
+              "the same through the add-on with 1000 hotkeys, 22 on the typed key with failing "
+              "conditions, vs no filter",
+              addOn, "ns", 1.1);
     return 0;
 }
