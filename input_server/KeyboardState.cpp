@@ -1,6 +1,7 @@
 #include "KeyboardState.h"
 
 #include <AppDefs.h>
+#include <KeyMapLookup.h>
 #include <TypeConstants.h>
 
 #include <algorithm>
@@ -170,7 +171,7 @@ int32 KeyboardState::FindKey(std::string_view name) const {
             return -1;
         return static_cast<int32>(code);
     }
-    for (const ModifierKeyName& entry : ModifierKeyNames())
+    for (const BPrivate::KeyMapModifierKey& entry : BPrivate::KeyMapModifierKeys(*fMap))
         if (SameName(name, entry.name))
             return entry.code < 128 ? static_cast<int32>(entry.code) : -1;
     if (name.size() > 1) {
@@ -188,29 +189,12 @@ int32 KeyboardState::FindKey(std::string_view name) const {
     return -1;
 }
 
-std::array<KeyboardState::ModifierKeyName, 12> KeyboardState::ModifierKeyNames() const {
-    return {{
-        {"LeftShift", fMap->left_shift_key},
-        {"RightShift", fMap->right_shift_key},
-        {"LeftCommand", fMap->left_command_key},
-        {"RightCommand", fMap->right_command_key},
-        {"LeftControl", fMap->left_control_key},
-        {"RightControl", fMap->right_control_key},
-        {"LeftOption", fMap->left_option_key},
-        {"RightOption", fMap->right_option_key},
-        {"Menu", fMap->menu_key},
-        {"CapsLock", fMap->caps_key},
-        {"NumLock", fMap->num_key},
-        {"ScrollLock", fMap->scroll_key},
-    }};
-}
-
 // Only the names that lead back to the key count: the keypad's "/" names
 // the main keyboard's slash. A space or control character is no name a
 // script line can hold.
 std::vector<std::string> KeyboardState::Names(uint8 key) const {
     std::vector<std::string> candidates;
-    for (const ModifierKeyName& entry : ModifierKeyNames())
+    for (const BPrivate::KeyMapModifierKey& entry : BPrivate::KeyMapModifierKeys(*fMap))
         if (entry.code == key)
             candidates.push_back(entry.name);
     for (const KeyName& entry : kAllKeyNames)
@@ -244,63 +228,23 @@ uint8 KeyboardState::LeftShiftKey() const {
 }
 
 uint32 KeyboardState::ModifierBitsOf(uint8 key) const {
-    const struct {
-        uint32 code;
-        uint32 bits;
-    } keys[] = {
-        {fMap->left_shift_key, B_SHIFT_KEY | B_LEFT_SHIFT_KEY},
-        {fMap->right_shift_key, B_SHIFT_KEY | B_RIGHT_SHIFT_KEY},
-        {fMap->left_command_key, B_COMMAND_KEY | B_LEFT_COMMAND_KEY},
-        {fMap->right_command_key, B_COMMAND_KEY | B_RIGHT_COMMAND_KEY},
-        {fMap->left_control_key, B_CONTROL_KEY | B_LEFT_CONTROL_KEY},
-        {fMap->right_control_key, B_CONTROL_KEY | B_RIGHT_CONTROL_KEY},
-        {fMap->left_option_key, B_OPTION_KEY | B_LEFT_OPTION_KEY},
-        {fMap->right_option_key, B_OPTION_KEY | B_RIGHT_OPTION_KEY},
-        {fMap->menu_key, B_MENU_KEY},
-    };
-    for (const auto& entry : keys)
-        if (entry.code == key)
-            return entry.bits;
-    return 0;
+    return BPrivate::KeyMapModifierBits(*fMap, key);
 }
 
 uint32 KeyboardState::LockBitOf(uint8 key) const {
-    if (key == fMap->caps_key)
-        return B_CAPS_LOCK;
-    if (key == fMap->num_key)
-        return B_NUM_LOCK;
-    if (key == fMap->scroll_key)
-        return B_SCROLL_LOCK;
-    return 0;
+    return BPrivate::KeyMapLockBit(*fMap, key);
 }
 
 std::string_view KeyboardState::TableView(const int32* table, uint8 key) const {
-    int32 offset = key < kMappedKeys ? table[key] : -1;
-    if (offset < 0)
-        return {};
-    uint8 length = static_cast<uint8>(fChars[offset]);
-    return std::string_view(fChars + offset + 1, length);
+    return BPrivate::KeyMapTableText(fChars, table, key);
 }
 
 std::string KeyboardState::TableText(const int32* table, uint8 key) const {
     return std::string(TableView(table, key));
 }
 
-// The character table that applies to a modifier word: control first, then
-// option, caps lock and shift in their combinations.
 std::string KeyboardState::TextOf(uint8 key, uint32 modifiers) const {
-    bool shift = (modifiers & B_SHIFT_KEY) != 0;
-    bool caps = (modifiers & B_CAPS_LOCK) != 0;
-    const int32* table;
-    if ((modifiers & B_CONTROL_KEY) != 0)
-        table = fMap->control_map;
-    else if ((modifiers & B_OPTION_KEY) != 0)
-        table = caps ? (shift ? fMap->option_caps_shift_map : fMap->option_caps_map)
-                     : (shift ? fMap->option_shift_map : fMap->option_map);
-    else
-        table = caps ? (shift ? fMap->caps_shift_map : fMap->caps_map)
-                     : (shift ? fMap->shift_map : fMap->normal_map);
-    return TableText(table, key);
+    return std::string(BPrivate::KeyMapText(*fMap, fChars, key, modifiers));
 }
 
 // The "states" of key events hold the keys of the key map; those above it

@@ -57,12 +57,6 @@ public:
     KeyboardState& operator=(const KeyboardState&) = delete;
 
 private:
-    struct ModifierKeyName {
-        const char* name;
-        uint32 code;
-    };
-    // The modifier and lock keys, named after the key map's own fields.
-    std::array<ModifierKeyName, 12> ModifierKeyNames() const;
     std::string TextOf(uint8 key, uint32 modifiers) const;
     std::string TableText(const int32* table, uint8 key) const;
     // The same without a copy, valid while this lives.
