@@ -283,7 +283,7 @@ void InputServer::Apply(const DeviceInput& input) {
             ReleaseKey(input.key);
         break;
     case Kind::KeyRepeat:
-        if (fKeyboard.IsDown(input.key) && !fKeyboard.IsModifierKey(input.key)) {
+        if (fKeyboard.IsDown(input.key) && fKeyboard.ModifierBitsOf(input.key) == 0) {
             Dispatch(fKeyboard.Repeat(input.key, input.repeat, fClock));
             ServePointerRequests();
         }
@@ -360,7 +360,8 @@ bool InputServer::Perform(const ScriptAction& action, std::string* error) {
         ReleaseKey(key);
         return true;
     case Kind::KeyRepeat:
-        if (fKeyboard.IsModifierKey(key)) {
+        // Lock keys repeat as a keyboard repeats them, modifier keys do not.
+        if (fKeyboard.ModifierBitsOf(key) != 0) {
             *error = "\"" + action.key + "\" is a modifier key, and modifier keys do not repeat";
             return false;
         }
