@@ -5,6 +5,7 @@
 
 #include "BeepCommandActuator.h"
 #include "CommandActuator.h"
+#include "KeyCommandActuator.h"
 #include "KeyStrokeSequenceCommandActuator.h"
 #include "LaunchCommandActuator.h"
 #include "MIMEHandlerCommandActuator.h"

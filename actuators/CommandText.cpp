@@ -1,6 +1,7 @@
 #include "CommandText.h"
 
 #include <CommandActuators.h>
+#include <KeyEventMaker.h>
 #include <KeyInfos.h>
 
 #include <InterfaceDefs.h>
@@ -249,6 +250,20 @@ constexpr EscapeWordName kEscapeModifiers[] = {
     {"numlock", B_NUM_LOCK},
 };
 
+// The modifier words of an escape that give exactly modifiers, joined by
+// "-"; false when some bit has no word.
+bool ModifierWords(int32 modifiers, std::string* words) {
+    int32 covered = 0;
+    words->clear();
+    for (const EscapeWordName& name : kEscapeModifiers) {
+        if ((modifiers & name.modifiers) == name.modifiers) {
+            *words += std::string(words->empty() ? "" : "-") + name.word;
+            covered |= name.modifiers;
+        }
+    }
+    return covered == modifiers;
+}
+
 struct Escape {
     int32 offset;
     int32 codePoint;
@@ -264,15 +279,7 @@ bool EscapeToken(const Escape& escape, std::string* token) {
         *token = std::to_string(escape.codePoint);
         return true;
     }
-    int32 covered = 0;
-    token->clear();
-    for (const EscapeWordName& name : kEscapeModifiers) {
-        if ((escape.modifiers & name.modifiers) == name.modifiers) {
-            *token += std::string(token->empty() ? "" : "-") + name.word;
-            covered |= name.modifiers;
-        }
-    }
-    if (covered != escape.modifiers)
+    if (!ModifierWords(escape.modifiers, token))
         return false;
     if (escape.key != 0) {
         const char* name = GetKeyName(static_cast<uint8>(escape.key));
@@ -354,6 +361,36 @@ bool KeyStrokeText(const BMessage& archive, std::string* text) {
     return Join("*InsertString", word.empty() ? Words() : Words{word}, text);
 }
 
+// The key by a name that leads back to its code, else by code; then the
+// modifiers, when given: "none" for none.
+bool KeyText(const BMessage& archive, std::string* text) {
+    int32 key = 0;
+    archive.FindInt32("key", &key);
+    const char* name = key > 0 && key <= 0xff ? GetKeyName(static_cast<uint8>(key)) : nullptr;
+    const KeyEventMaker keys;
+    if (name == nullptr || FindKeyCode(name) != key) {
+        name = keys.ModifierKeyName(key);
+        if (name != nullptr && FindKeyCode(name) != 0)
+            name = nullptr;
+    }
+    char code[16];
+    if (name == nullptr) {
+        std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(key));
+        name = code;
+    }
+    Words words{name};
+    int32 modifiers = -1;
+    if (archive.FindInt32("modifiers", &modifiers) == B_OK) {
+        std::string token;
+        if (modifiers == 0)
+            token = "none";
+        else if (!ModifierWords(modifiers, &token))
+            return false;
+        words.push_back(token);
+    }
+    return Join("*Key", words, text);
+}
+
 bool MultiText(const BMessage& archive, std::string* text) {
     Words words;
     BMessage sub;
@@ -397,6 +434,8 @@ bool TextFor(const BMessage& archive, std::string* text) {
         return MoveText("*MoveMouse", archive, text);
     if (kind == "SendMessageCommandActuator")
         return SendMessageText(archive, text);
+    if (kind == "KeyCommandActuator")
+        return KeyText(archive, text);
     return false;
 }
 

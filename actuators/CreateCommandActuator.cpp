@@ -29,6 +29,7 @@ constexpr Keyword kKeywords[] = {
     {"MouseDown", Make<MouseDownCommandActuator>},
     {"MouseUp", Make<MouseUpCommandActuator>},
     {"SendMessage", Make<SendMessageCommandActuator>},
+    {"Key", Make<KeyCommandActuator>},
 };
 
 const Keyword* FindKeyword(const char* keyword) {

@@ -182,45 +182,6 @@ int32 KeystrokeText(int32 codePoint, char byte, char* text) {
     return length;
 }
 
-// The words of a non-numeric escape token, split at "-": modifier keywords
-// add their bits, and the first word that is no keyword but a key's name
-// names that key and gives its text as the code point.
-void ParseKeyWords(const char* token, int32& modifiers, int32& key, int32& codePoint) {
-    const char* at = token;
-    while (*at == '-')
-        at++;
-    bool wordStart = true;
-    for (; *at != '\0'; at++) {
-        if (!wordStart) {
-            wordStart = *at == '-';
-            continue;
-        }
-        wordStart = false;
-        const Keyword* keyword = NULL;
-        for (const Keyword& candidate : kKeywords) {
-            if (strncmp(at, candidate.word, strlen(candidate.word)) == 0) {
-                keyword = &candidate;
-                break;
-            }
-        }
-        if (keyword != NULL) {
-            modifiers |= keyword->modifiers;
-            continue;
-        }
-        if (key != 0)
-            continue;
-        // A hyphen here starts an empty word, which names no key.
-        const char* end = strchr(at, '-');
-        BString word(at,
-                     end != NULL ? static_cast<int32>(end - at) : static_cast<int32>(strlen(at)));
-        const uint8 found = FindKeyCode(word.String());
-        if (found != 0) {
-            key = found;
-            codePoint = DecodeKeyText(GetKeyUTF8(found));
-        }
-    }
-}
-
 // The fields every keystroke replaces with one value each.
 constexpr const char* kSingleValueFields[] = {"modifiers", "key", "raw_char", "states", "bytes"};
 
@@ -256,6 +217,42 @@ void ReplaceBytes(BMessage& message, const char* text, int32 length) {
 }
 
 } // namespace
+
+void ParseEscapeWords(const char* token, int32& modifiers, int32& key, int32& codePoint) {
+    const char* at = token;
+    while (*at == '-')
+        at++;
+    bool wordStart = true;
+    for (; *at != '\0'; at++) {
+        if (!wordStart) {
+            wordStart = *at == '-';
+            continue;
+        }
+        wordStart = false;
+        const Keyword* keyword = NULL;
+        for (const Keyword& candidate : kKeywords) {
+            if (strncmp(at, candidate.word, strlen(candidate.word)) == 0) {
+                keyword = &candidate;
+                break;
+            }
+        }
+        if (keyword != NULL) {
+            modifiers |= keyword->modifiers;
+            continue;
+        }
+        if (key != 0)
+            continue;
+        // A hyphen here starts an empty word, which names no key.
+        const char* end = strchr(at, '-');
+        BString word(at,
+                     end != NULL ? static_cast<int32>(end - at) : static_cast<int32>(strlen(at)));
+        const uint8 found = FindKeyCode(word.String());
+        if (found != 0) {
+            key = found;
+            codePoint = DecodeKeyText(GetKeyUTF8(found));
+        }
+    }
+}
 
 KeyStrokeSequenceCommandActuator::KeyStrokeSequenceCommandActuator(int32 argc, char** argv)
     : CommandActuator(argc, argv), fOverrides(kBlockSize), fOverrideOffsets(kBlockSize),
@@ -334,7 +331,7 @@ void KeyStrokeSequenceCommandActuator::ParseEscapes() {
             codePoint = static_cast<int32>(strtol(fSeq.String() + open + 2, NULL, 0));
             modifiers = -1;
         } else {
-            ParseKeyWords(token.String(), modifiers, key, codePoint);
+            ParseEscapeWords(token.String(), modifiers, key, codePoint);
             // Letter keys are named in upper case: the shift bit decides.
             const bool shift = (modifiers & B_SHIFT_KEY) != 0;
             if (codePoint >= 'A' && codePoint <= 'Z' && !shift)

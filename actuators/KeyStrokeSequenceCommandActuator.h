@@ -10,6 +10,13 @@
 
 struct key_map;
 
+// The words of a non-numeric escape token, split at "-": modifier keywords
+// (each word matches the first keyword it begins with) add their bits to
+// modifiers, and the first word that is no keyword but a key's name sets key
+// and gives the key's text as codePoint. Words that name nothing are left
+// out.
+void ParseEscapeWords(const char* token, int32& modifiers, int32& key, int32& codePoint);
+
 // Types its sequence, one keystroke per byte, as synthesized key-down and
 // key-up pairs in place of the hotkey's key-down. Each escape of the command
 // text leaves one placeholder byte in the sequence and an entry in four

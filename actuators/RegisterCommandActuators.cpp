@@ -22,4 +22,5 @@ void RegisterCommandActuators() {
                                       MoveMouseByCommandActuator::Instantiate);
     BPrivate::RegisterArchivableClass("SendMessageCommandActuator",
                                       SendMessageCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("KeyCommandActuator", KeyCommandActuator::Instantiate);
 }

@@ -36,3 +36,11 @@ std::span<hks* const> HotkeyTable::RecordsOf(int32 key) const {
     auto [first, last] = std::equal_range(fKeys.begin(), fKeys.end(), key);
     return std::span<hks* const>(fByKey.data() + (first - fKeys.begin()), size_t(last - first));
 }
+
+void HotkeyTable::Release(const hks* record) {
+    auto found = std::find(fByKey.begin(), fByKey.end(), record);
+    if (found == fByKey.end())
+        return;
+    fKeys.erase(fKeys.begin() + (found - fByKey.begin()));
+    fByKey.erase(found);
+}

@@ -24,6 +24,9 @@ public:
     // A bit for each key 0 to 255 that has records: key k is bit k % 64 of
     // word k / 64.
     std::array<uint64, 4> KeyBits() const;
+    // Takes record out of the table, which then neither lists nor deletes
+    // it: a key held through it outlives a reload.
+    void Release(const hks* record);
 
     HotkeyTable(const HotkeyTable&) = delete;
     HotkeyTable& operator=(const HotkeyTable&) = delete;

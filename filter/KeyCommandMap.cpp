@@ -9,6 +9,8 @@
 #include <Entry.h>
 #include <File.h>
 #include <InterfaceDefs.h>
+#include <KeyEventMaker.h>
+#include <KeyHolder.h>
 #include <Messenger.h>
 #include <NodeMonitor.h>
 #include <Path.h>
@@ -85,7 +87,7 @@ bool hks::DoModifiersMatch(uint32 modifiers) const {
 
 KeyCommandMap::KeyCommandMap(const char* path)
     : BLooper(nullptr, B_NORMAL_PRIORITY, kLooperCapacity), port(-1), settingsPath(nullptr),
-      injected(kListBlockSize), hotkeys(nullptr) {
+      injected(kListBlockSize), hotkeys(nullptr), keyEvents(std::make_unique<KeyEventMaker>()) {
     size_t length = strlen(path) + 1;
     settingsPath = new char[length];
     memcpy(settingsPath, path, length);
@@ -121,6 +123,10 @@ KeyCommandMap::~KeyCommandMap() {
     for (int32 i = injected.CountItems() - 1; i >= 0; i--)
         delete static_cast<BMessage*>(injected.ItemAt(i));
     stop_watching(this, nullptr);
+    for (const HeldKey& held : heldKeys) {
+        if (held.owned)
+            delete held.record;
+    }
     delete hotkeys;
     delete[] settingsPath;
 }
@@ -234,6 +240,13 @@ void KeyCommandMap::ReloadSettings() {
     if (lock.Lock()) {
         discarded = hotkeys;
         hotkeys = table;
+        // A key held through the old table is released through it too.
+        for (HeldKey& held : heldKeys) {
+            if (!held.owned && discarded != nullptr) {
+                discarded->Release(held.record);
+                held.owned = true;
+            }
+        }
         lock.Unlock();
         for (size_t i = 0; i < bits.size(); i++)
             boundKeys[i] = bits[i];
@@ -385,10 +398,114 @@ filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
                 continue;
             result = RunActuator(hotkey->GetActuator(), keyMsg, hotkey->GetActuatorMsg(), outList,
                                  executor);
+            KeyHolder* holder = dynamic_cast<KeyHolder*>(hotkey->GetActuator());
+            if (holder != nullptr && holder->HoldsKey())
+                HoldKey(key, hotkey, holder);
         }
     }
     lock.Unlock();
     return result;
+}
+
+void KeyCommandMap::HoldKey(int32 key, hks* record, KeyHolder* holder) {
+    for (const HeldKey& held : heldKeys) {
+        if (held.holder == holder)
+            return;
+    }
+    heldKeys.push_back(HeldKey{key, record, holder, false});
+    removedModifiers |= keyEvents->ModifierBitsOf(key);
+    lockToggles ^= keyEvents->LockBitOf(key);
+    dropModifiersChanged = keyEvents->ModifierBitsOf(key) != 0 || keyEvents->LockBitOf(key) != 0;
+}
+
+void KeyCommandMap::ApplyHeldModifiers(BMessage* event) const {
+    int32 modifiers = 0;
+    if (event->FindInt32("modifiers", &modifiers) != B_OK)
+        return;
+    uint32 added = 0;
+    for (const HeldKey& held : heldKeys)
+        added |= held.holder->HeldModifiers();
+    const auto apply = [&](uint32 word) {
+        return ((word & ~removedModifiers) ^ lockToggles) | added;
+    };
+    const uint32 changed = apply(uint32(modifiers));
+    if (changed == uint32(modifiers))
+        return;
+    switch (event->what) {
+    case B_KEY_DOWN:
+    case B_KEY_UP:
+    case B_UNMAPPED_KEY_DOWN:
+    case B_UNMAPPED_KEY_UP:
+        keyEvents->SetModifiers(event, changed);
+        break;
+    default:
+        event->ReplaceInt32("modifiers", int32(changed));
+        break;
+    }
+    int32 old = 0;
+    if (event->FindInt32("be:old_modifiers", &old) == B_OK)
+        event->ReplaceInt32("be:old_modifiers", int32(apply(uint32(old))));
+}
+
+int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMessenger& executor,
+                                   bool* taken) {
+    *taken = false;
+    // Most of the time no key is held: nothing to look at.
+    if (heldKeys.empty() && lockToggles == 0 && !dropModifiersChanged)
+        return 0;
+    const int32 before = outList->CountItems();
+    if (!lock.Lock())
+        return 0;
+    if (event->what == B_MODIFIERS_CHANGED && dropModifiersChanged) {
+        dropModifiersChanged = false;
+        *taken = true;
+        lock.Unlock();
+        return 0;
+    }
+    dropModifiersChanged = false;
+    int32 key = -1;
+    const bool keyEvent = event->what == B_KEY_DOWN || event->what == B_KEY_UP ||
+                          event->what == B_UNMAPPED_KEY_DOWN || event->what == B_UNMAPPED_KEY_UP;
+    if (keyEvent && event->FindInt32("key", &key) == B_OK) {
+        const bool down = event->what == B_KEY_DOWN || event->what == B_UNMAPPED_KEY_DOWN;
+        const bool ofHeldKey = std::any_of(heldKeys.begin(), heldKeys.end(),
+                                           [key](const HeldKey& held) { return held.key == key; });
+        // The holder releases with the word as everyone else sees it.
+        if (ofHeldKey)
+            ApplyHeldModifiers(event);
+        for (size_t i = 0; i < heldKeys.size();) {
+            HeldKey held = heldKeys[i];
+            if (held.key != key) {
+                i++;
+                continue;
+            }
+            *taken = true;
+            RunActuator(held.record->GetActuator(), event, held.record->GetActuatorMsg(), outList,
+                        executor);
+            if (held.holder->HoldsKey()) {
+                i++;
+                continue;
+            }
+            heldKeys.erase(heldKeys.begin() + ptrdiff_t(i));
+            bool stillHeld = false;
+            for (const HeldKey& other : heldKeys)
+                stillHeld = stillHeld || other.key == key;
+            if (!stillHeld) {
+                removedModifiers &= ~keyEvents->ModifierBitsOf(key);
+                dropModifiersChanged = keyEvents->ModifierBitsOf(key) != 0;
+            }
+            if (held.owned)
+                delete held.record;
+        }
+        if (!*taken && down && !event->HasData("be:key_repeat", B_INT32_TYPE)) {
+            for (const HeldKey& held : heldKeys)
+                held.holder->OtherKeyPressed(event, outList);
+        }
+    }
+    if (!*taken)
+        ApplyHeldModifiers(event);
+    lock.Unlock();
+    return *taken ? 0 : outList->CountItems() - before;
 }
 
 void KeyCommandMap::MouseMoved(const BMessage* mouseMsg) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ class BMessenger;
 class BitFieldTester;
 class HotkeyTable;
 class CommandActuator;
+class KeyEventMaker;
+class KeyHolder;
 
 enum {
     // Posted by the map to itself: load the settings file.
@@ -95,6 +98,15 @@ public:
     // (B_DISPATCH_MESSAGE when none matches). Asynchronous work goes to the
     // executor; when its queue stays full the request is dropped.
     filter_result KeyEvent(const BMessage* keyMsg, BList* outList, const BMessenger& executor);
+    // On the input server's thread, for every event before anything else:
+    // keys that commands such as *Key hold change what follows them. The
+    // repeats and the release of a held key go to the command that holds it
+    // (*taken is then set: the event itself goes nowhere); another key's
+    // press tells the holders first; and every other event gets the
+    // modifiers that the held keys stand for, in place, the bound keys' own
+    // modifier and lock bits left out. Answers how many events it appended
+    // to go before the event.
+    int32 HeldKeysEvent(BMessage* event, BList* outList, const BMessenger& executor, bool* taken);
     // On the input server's thread: remembers a copy of the pointer event.
     void MouseMoved(const BMessage* mouseMsg);
     // On the input server's thread, after every event: runs the commands
@@ -150,6 +162,22 @@ private:
     // asynchronous phase.
     filter_result RunActuator(CommandActuator* actuator, const BMessage* keyMsg,
                               std::string_view archive, BList* outList, const BMessenger& executor);
+    // Under `lock`, on the input server's thread: a record's command took
+    // its key's press and holds the key.
+    void HoldKey(int32 key, hks* record, KeyHolder* holder);
+    // Under `lock`: gives the modifier word of a passing event the bits of
+    // the keys held, without those of the bound keys themselves.
+    void ApplyHeldModifiers(BMessage* event) const;
+
+    // A key whose press a command took (*Key, *TapHold): its later events go
+    // to that command. A reload that replaces the record's table leaves the
+    // record to the map, which deletes it once the key is released.
+    struct HeldKey {
+        int32 key;
+        hks* record;
+        KeyHolder* holder;
+        bool owned;
+    };
 
     port_id port;
     char* settingsPath;
@@ -160,6 +188,17 @@ private:
     BLocker lock;
     BList injected;
     HotkeyTable* hotkeys;
+    // The input server's thread changes these under `lock`; the map's reads
+    // heldKeys under `lock` when it swaps tables. removedModifiers: the
+    // modifier bits of held bound keys, which nobody else may see;
+    // lockToggles: the lock bits whose toggle a bound lock key made;
+    // dropModifiersChanged: the next modifiers-changed event is that of a
+    // bound key's own press or release.
+    std::vector<HeldKey> heldKeys;
+    uint32 removedModifiers = 0;
+    uint32 lockToggles = 0;
+    bool dropModifiersChanged = false;
+    std::unique_ptr<KeyEventMaker> keyEvents;
     // Most key events are of keys that no hotkey names, and the drain after
     // most events finds nothing queued: both are answered from these,
     // without `lock`. Bit k of the key codes 0 to 255 (every key of a key

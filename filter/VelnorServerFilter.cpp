@@ -32,6 +32,12 @@ status_t VelnorServerFilter::InitCheck() {
 
 filter_result VelnorServerFilter::Filter(BMessage* message, BList* outList) {
     filter_result result = B_DISPATCH_MESSAGE;
+    bool taken = false;
+    const int32 before = commandMap->HeldKeysEvent(message, outList, executorMessenger, &taken);
+    if (taken) {
+        commandMap->DrainInjectedEvents(message, outList, executorMessenger);
+        return B_SKIP_MESSAGE;
+    }
     switch (message->what) {
     case B_KEY_DOWN:
     case B_KEY_UP:
@@ -46,6 +52,12 @@ filter_result VelnorServerFilter::Filter(BMessage* message, BList* outList) {
         break;
     default:
         break;
+    }
+    // Events that held keys put before this one replace it, so it must
+    // follow them itself when nothing else took its place.
+    if (before > 0 && result == B_DISPATCH_MESSAGE && outList->CountItems() == before) {
+        outList->AddItem(new BMessage(*message));
+        result = B_SKIP_MESSAGE;
     }
     commandMap->DrainInjectedEvents(message, outList, executorMessenger);
     return result;

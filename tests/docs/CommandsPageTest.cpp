@@ -25,7 +25,7 @@ struct Example {
 
 // The sections whose examples are checked: a section joins once the
 // factory makes every command it shows.
-const std::vector<std::string> kCheckedSections = {"## Typing"};
+const std::vector<std::string> kCheckedSections = {"## Typing", "## Keys that stand for others"};
 
 // In the checked sections, "Example: `TEXT`", the text's code span possibly
 // running over several lines, and the first JSON block after it.

@@ -136,6 +136,12 @@ constexpr const char* kCommandTexts[] = {
     "r:rect=0,0,10.5,20 ü=ö \"q=a\\\"b\\\\c\"",
     "*SendMessage application/x-vnd.velnor-test 0x1234",
     "*SendMessage",
+    "*Key Esc",
+    "*Key \"Caps Lock\" control-shift",
+    "*Key LeftControl none",
+    "*Key a rightalt",
+    "*Key 0x4b",
+    "*Key nosuchkey",
 };
 
 constexpr const char* kConditions[] = {
