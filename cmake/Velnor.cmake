@@ -45,10 +45,11 @@ function(velnor_executable name)
   endif()
 endfunction()
 
-# velnor_test(NAME SRCS ... [DEPS ...] [TIMEOUT seconds])
-# One GoogleTest program; every test in it becomes a CTest case.
+# velnor_test(NAME SRCS ... [DEPS ...] [TIMEOUT seconds] [PROPERTIES name value ...])
+# One GoogleTest program; every test in it becomes a CTest case, with the
+# CTest properties given (fixtures, resource locks) besides its own.
 function(velnor_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SRCS;DEPS;PROPERTIES" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -60,7 +61,7 @@ function(velnor_test name)
     CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES}
     ENVIRONMENT "VELNOR_BUILD_DIR=${CMAKE_BINARY_DIR}"
     # A second variable in ENVIRONMENT would be cut off at the list's
     # semicolon on its way through gtest_discover_tests.
@@ -126,22 +127,20 @@ function(velnor_add_subdirectories)
   endforeach()
 endfunction()
 
-# velnor_tests_from_folder(DEPS ...): every *Test.cpp in this folder is one
-# test program named after its file; subfolders with a CMakeLists.txt (test
-# helper programs, fixtures) are added too.
+# velnor_tests_from_folder(DEPS ... [TIMEOUT seconds] [PROPERTIES name value ...]):
+# every *Test.cpp in this folder is one test program named after its file;
+# subfolders with a CMakeLists.txt (test helper programs, fixtures) are
+# added too.
 function(velnor_tests_from_folder)
-  cmake_parse_arguments(G "" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(G "" "TIMEOUT" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   list(SORT sources)
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" prefix ${rel})
-    if(G_TIMEOUT)
-      velnor_test(${prefix}_${stem} SRCS ${source} DEPS ${G_DEPS} TIMEOUT ${G_TIMEOUT})
-    else()
-      velnor_test(${prefix}_${stem} SRCS ${source} DEPS ${G_DEPS})
-    endif()
+    velnor_test(${prefix}_${stem} SRCS ${source} DEPS ${G_DEPS} TIMEOUT ${G_TIMEOUT}
+                PROPERTIES ${G_PROPERTIES})
   endforeach()
   velnor_add_subdirectories()
 endfunction()

@@ -1,0 +1,75 @@
+// The fixture of the desktop test cases: the guest that desktop_guest
+// booted, reached through its agent (commands as root or as the user, in
+// the user's X session) and QMP (the emulated i8042 keyboard). See
+// docs/testing-a-desktop.md for how to add a case.
+#pragma once
+
+#include "../support/GuestChannel.h"
+#include "../support/QmpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class DesktopTest : public ::testing::Test {
+public:
+    using Duration = std::chrono::milliseconds;
+    static constexpr Duration kWait = std::chrono::seconds(30);
+
+    // Runs COMMAND with /bin/sh -c as the session's user, with the
+    // session's environment (DISPLAY, XDG_RUNTIME_DIR, the session bus).
+    static GuestRun AsUser(const std::string& command, Duration timeout = kWait,
+                           const std::string& input = "");
+    static GuestRun AsRoot(const std::string& command, Duration timeout = kWait,
+                           const std::string& input = "");
+    // Runs CONDITION as the user until it succeeds; false, with what the
+    // last try printed in *LAST, when it has not within TIMEOUT.
+    static bool WaitAsUser(const std::string& condition, Duration timeout = kWait,
+                           GuestRun* last = nullptr);
+
+    // The guest's own keyboard, through the host's QEMU.
+    static QmpClient& Keyboard();
+
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+private:
+    static std::unique_ptr<GuestChannel> sGuest;
+    static std::unique_ptr<QmpClient> sMonitor;
+};
+
+// A text_window in the user's X session, focused, for as long as the object
+// lives: what a person's application would receive.
+class TextWindow {
+public:
+    // Starts it and waits until it has the focus; throws std::runtime_error
+    // when it does not get it.
+    TextWindow();
+    ~TextWindow();
+    TextWindow(const TextWindow&) = delete;
+    TextWindow& operator=(const TextWindow&) = delete;
+
+    // What it has printed so far.
+    std::string Text() const;
+    // Waits until it has printed at least LENGTH bytes; what it printed.
+    std::string WaitForText(size_t length,
+                            DesktopTest::Duration timeout = DesktopTest::kWait) const;
+
+private:
+    void Close();
+
+    std::string fFolder; // in the guest: its output and its pid
+};
+
+// Makes the user's bindings exactly TEXT (a bindings text as
+// velnor-settings applies it) for as long as the object lives; none after.
+class UserBindings {
+public:
+    explicit UserBindings(const std::string& text);
+    ~UserBindings();
+    UserBindings(const UserBindings&) = delete;
+    UserBindings& operator=(const UserBindings&) = delete;
+};
