@@ -1,8 +1,10 @@
 // Outside bytes as the event records of an input device, read through a
 // pipe in pieces of the size the first byte picks, so that records arrive
-// split. Whatever they hold, every change names a key of the key map, or
-// exactly one button.
+// split. Whatever they hold, every change names a key that has a raw key
+// code (one the way back to Linux finds), or exactly one button.
 #include "DeviceSource.h"
+
+#include <LinuxKeyCodes.h>
 
 #include <fcntl.h>
 #include <string>
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool button = input.kind == DeviceInput::Kind::ButtonDown ||
                       input.kind == DeviceInput::Kind::ButtonUp;
         bool oneButton = input.buttons == 1 || input.buttons == 2 || input.buttons == 4;
-        if ((key && input.key >= 128) || (button && !oneButton))
+        if ((key && LinuxKeyOfRawKey(input.key) < 0) || (button && !oneButton))
             __builtin_trap();
     }
     return 0;
