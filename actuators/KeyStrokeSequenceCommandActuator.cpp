@@ -101,6 +101,20 @@ constexpr ModifierKey kModifierKeys[] = {
     {B_RIGHT_OPTION_KEY, &key_map::right_option_key},
 };
 
+// The keypad keys that type digits and the decimal point only while num
+// lock is on, which the desktop decides: never taken to type a character,
+// since the desktop may read them as arrows and Home. The built-in US
+// layout has every such character on a key before them.
+constexpr uint8 kNumLockKeys[] = {0x37, 0x38, 0x39, 0x48, 0x49, 0x4a, 0x58, 0x59, 0x5a, 0x64, 0x65};
+
+bool IsNumLockKey(int32 key) {
+    for (const uint8 numLockKey : kNumLockKeys) {
+        if (key == numLockKey)
+            return true;
+    }
+    return false;
+}
+
 // The lists hold their integers in place of pointers.
 void AddInt(BList& list, int32 value) {
     list.AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(value)));
@@ -397,7 +411,24 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
         const int32 givenModifiers = escape >= 0 ? IntAt(fOverrideModifiers, escape) : -1;
         uint8* states = fStates.get() + static_cast<size_t>(i) * kStateBytes;
 
-        if (namedKey == 0 && haveMap) {
+        // A character beyond ASCII that a key of the layout types is typed
+        // by that key, not by the key of its placeholder byte.
+        const int32 codePoint = escape >= 0 ? IntAt(fOverrides, escape) : -1;
+        bool typedByItsKey = false;
+        if (namedKey == 0 && haveMap && codePoint >= 0x80 && givenModifiers == -1) {
+            char text[kMaxTextBytes];
+            const int32 textLength = KeystrokeText(codePoint, ' ', text);
+            for (const CharacterTable& table : kCharacterTables) {
+                const int32 key = LookupCharacter(map, keys, map->*table.offsets, text, textLength,
+                                                  states, fModCodes[i], table.modifiers);
+                if (key >= 0) {
+                    fKeyCodes[i] = key;
+                    typedByItsKey = true;
+                    break;
+                }
+            }
+        }
+        if (namedKey == 0 && haveMap && !typedByItsKey) {
             for (const CharacterTable& table : kCharacterTables) {
                 const int32 key = LookupKeyCode(map, keys, map->*table.offsets, fSeq[i], states,
                                                 fModCodes[i], table.modifiers);
@@ -436,21 +467,45 @@ int32 KeyStrokeSequenceCommandActuator::LookupKeyCode(const key_map* map, const 
                                                       int32& modifiers,
                                                       int32 tableModifiers) const {
     for (int32 key = 0; key < kNumMappedKeys; key++) {
-        if (table[key] < 0)
+        if (table[key] < 0 || IsNumLockKey(key))
             continue;
         // A length byte, then the key's text: only its first byte counts.
         const char* text = keys + table[key];
         if (text[0] == 0 || text[1] != byte)
             continue;
-        SetStateBit(states, static_cast<uint32>(key));
-        for (const ModifierKey& modifier : kTableModifierKeys) {
-            if ((tableModifiers & modifier.bit) != 0)
-                SetStateBit(states, map->*modifier.key);
-        }
-        modifiers = tableModifiers;
+        MarkKey(map, states, key, modifiers, tableModifiers);
         return key;
     }
     return -1;
+}
+
+int32 KeyStrokeSequenceCommandActuator::LookupCharacter(const key_map* map, const char* keys,
+                                                        const int32* table, const char* character,
+                                                        int32 length, uint8* states,
+                                                        int32& modifiers,
+                                                        int32 tableModifiers) const {
+    for (int32 key = 0; key < kNumMappedKeys; key++) {
+        if (table[key] < 0 || IsNumLockKey(key))
+            continue;
+        // The whole text: a length byte, then the key's bytes.
+        const char* text = keys + table[key];
+        if (length == 0 || text[0] != length ||
+            memcmp(text + 1, character, static_cast<size_t>(length)) != 0)
+            continue;
+        MarkKey(map, states, key, modifiers, tableModifiers);
+        return key;
+    }
+    return -1;
+}
+
+void KeyStrokeSequenceCommandActuator::MarkKey(const key_map* map, uint8* states, int32 key,
+                                               int32& modifiers, int32 tableModifiers) const {
+    SetStateBit(states, static_cast<uint32>(key));
+    for (const ModifierKey& modifier : kTableModifierKeys) {
+        if ((tableModifiers & modifier.bit) != 0)
+            SetStateBit(states, map->*modifier.key);
+    }
+    modifiers = tableModifiers;
 }
 
 void KeyStrokeSequenceCommandActuator::SetStateBit(uint8* states, uint32 key, bool on) const {

@@ -58,6 +58,15 @@ private:
     void GenerateKeyCodes();
     int32 LookupKeyCode(const key_map* map, const char* keys, const int32* table, char byte,
                         uint8* states, int32& modifiers, int32 tableModifiers) const;
+    // The same for a whole character of length bytes, against a key's
+    // whole text.
+    int32 LookupCharacter(const key_map* map, const char* keys, const int32* table,
+                          const char* character, int32 length, uint8* states, int32& modifiers,
+                          int32 tableModifiers) const;
+    // Sets the bits of a key found in a table and of the table's modifier
+    // keys, and takes the table's word.
+    void MarkKey(const key_map* map, uint8* states, int32 key, int32& modifiers,
+                 int32 tableModifiers) const;
     void SetStateBit(uint8* states, uint32 key, bool on = true) const;
 
     // One 16-byte key-state bitmap, key code and modifier word per byte.

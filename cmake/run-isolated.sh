@@ -4,6 +4,11 @@
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/velnor-test.XXXXXX") || exit 1
 XDG_RUNTIME_DIR=$runtime
 export XDG_RUNTIME_DIR
+# The key map follows this machine's keyboard layout; every test types on
+# the built-in US one unless it names another.
+XKB_DEFAULT_LAYOUT=us
+export XKB_DEFAULT_LAYOUT
+unset XKB_DEFAULT_VARIANT XKB_DEFAULT_OPTIONS
 "$@"
 status=$?
 rm -rf "$runtime"

@@ -13,6 +13,7 @@
 #include "UinputDevice.h"
 #include "VirtualDevice.h"
 
+#include <KeyboardLayout.h>
 #include <PrintableText.h>
 
 #include <algorithm>
@@ -35,7 +36,7 @@ constexpr char kUsage[] =
     "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
     "                    [--no-filters] [--devices [--device-folder PATH]]\n"
     "                    [--grab] [--uinput PATH] [--json | --no-json | --readable]\n"
-    "                    [--screen WxH]\n"
+    "                    [--screen WxH] [--layout LAYOUT[:VARIANT]]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -84,6 +85,12 @@ constexpr char kUsage[] =
     "                  which then receives the device's event records\n"
     "  --screen WxH    the main screen's size in pixels (default: 1024x768); with\n"
     "                  --grab, give the real screen's, the pointer's range\n"
+    "  --layout LAYOUT[:VARIANT]\n"
+    "                  the keyboard layout the key map follows, as libxkbcommon\n"
+    "                  names it (de, fr, us:dvorak). Default: the desktop's, from\n"
+    "                  XKB_DEFAULT_LAYOUT, the X server, /etc/default/keyboard or\n"
+    "                  /etc/X11/xorg.conf.d/00-keyboard.conf, else us (see\n"
+    "                  docs/typing.md)\n"
     "  --help          show this help\n"
     "\n"
     "It runs until the script and every device have ended (a file or FIFO at\n"
@@ -224,7 +231,8 @@ int main(int argc, char** argv) {
             return kUsageError;
         }
         if (option != "--filter" && option != "--events" && option != "--device" &&
-            option != "--uinput" && option != "--screen" && option != "--device-folder") {
+            option != "--uinput" && option != "--screen" && option != "--device-folder" &&
+            option != "--layout") {
             std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",
                          BPrivate::PrintableText(option).c_str());
             return kUsageError;
@@ -244,6 +252,21 @@ int main(int argc, char** argv) {
             uinputPath = value;
         } else if (option == "--device-folder") {
             deviceFolder = value;
+        } else if (option == "--layout") {
+            KeyboardLayoutNames names;
+            std::string error;
+            if (!ParseLayoutArgument(value, &names)) {
+                std::fprintf(stderr,
+                             "input_server: --layout takes LAYOUT or LAYOUT:VARIANT, e.g. de or "
+                             "us:dvorak, not \"%s\"\n",
+                             BPrivate::PrintableText(value).c_str());
+                return kUsageError;
+            }
+            if (!SetKeyboardLayout(names, &error)) {
+                std::fprintf(stderr, "input_server: --layout %s: %s\n", value.c_str(),
+                             error.c_str());
+                return kUsageError;
+            }
         } else if (!ParseScreen(value, &screen)) {
             std::fprintf(stderr,
                          "input_server: --screen takes WIDTHxHEIGHT, e.g. 1024x768, "

@@ -1,10 +1,20 @@
-// The built-in US key map in the platform's raw key codes. The tables are
-// built once, on first use, and every get_key_map call hands out heap copies
-// so that callers can keep or free them as they like.
+// The key map in the platform's raw key codes: the built-in US one, or one
+// built from the desktop's layout through libxkbcommon. The current one is
+// built on first use (or when the input server names a layout), and every
+// get_key_map call hands out heap copies so that callers can keep or free
+// them as they like.
 #include <InterfaceDefs.h>
+#include <KeyboardLayout.h>
+#include <LinuxKeyCodes.h>
+#include <XkbModule.h>
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -130,30 +140,31 @@ constexpr KeyText kKeys[] = {
     {0x65, ".", "."},
 };
 
-bool IsLetter(const char* text) {
-    return text[0] >= 'a' && text[0] <= 'z' && text[1] == '\0';
-}
-
 // Control gives the ASCII control codes for the letters and for [ \ ];
 // every other key keeps its normal text.
-std::string ControlText(const KeyText& key) {
-    if (IsLetter(key.normal))
-        return std::string(1, static_cast<char>(key.normal[0] - 'a' + 1));
-    switch (key.normal[0]) {
-    case '[':
+std::string ControlText(const std::string& normal) {
+    if (normal.size() == 1 && normal[0] >= 'a' && normal[0] <= 'z')
+        return std::string(1, static_cast<char>(normal[0] - 'a' + 1));
+    if (normal == "[")
         return "\x1b";
-    case '\\':
+    if (normal == "\\")
         return "\x1c";
-    case ']':
+    if (normal == "]")
         return "\x1d";
-    default:
-        return key.normal;
-    }
+    return normal;
 }
 
-class BuiltInKeyMap {
+// The texts of one key, one per character table but control, which follows
+// from the normal one.
+struct KeyTexts {
+    std::string normal, shift, caps, capsShift;
+    std::string option, optionShift, optionCaps, optionCapsShift;
+};
+
+// A key map and its character buffer, filled key by key.
+class KeyMapData {
 public:
-    BuiltInKeyMap() {
+    KeyMapData() {
         std::memset(&fMap, 0, sizeof(fMap));
         // Offset 0 is the empty text that every key without text points at.
         fChars.push_back('\0');
@@ -172,28 +183,34 @@ public:
         fMap.right_option_key = 0x67;
         fMap.menu_key = 0x68;
         fMap.lock_settings = 0;
+    }
 
-        for (const KeyText& key : kKeys) {
-            const int32 normal = Intern(key.normal);
-            const int32 shifted = Intern(key.shifted);
-            // Caps lock shifts letters only; with shift held it undoes
-            // the shift for them.
-            const bool letter = IsLetter(key.normal);
-            const int32 caps = letter ? shifted : normal;
-            const int32 capsShifted = letter ? normal : shifted;
+    void SetKey(uint8 code, const KeyTexts& texts) {
+        fMap.normal_map[code] = Intern(texts.normal);
+        fMap.shift_map[code] = Intern(texts.shift);
+        fMap.caps_map[code] = Intern(texts.caps);
+        fMap.caps_shift_map[code] = Intern(texts.capsShift);
+        fMap.option_map[code] = Intern(texts.option);
+        fMap.option_shift_map[code] = Intern(texts.optionShift);
+        fMap.option_caps_map[code] = Intern(texts.optionCaps);
+        fMap.option_caps_shift_map[code] = Intern(texts.optionCapsShift);
+        fMap.control_map[code] = Intern(ControlText(texts.normal));
+    }
 
-            fMap.normal_map[key.code] = normal;
-            fMap.shift_map[key.code] = shifted;
-            fMap.caps_map[key.code] = caps;
-            fMap.caps_shift_map[key.code] = capsShifted;
-            // A US keyboard has no third level: option leaves the text
-            // as shift and caps lock make it.
-            fMap.option_map[key.code] = normal;
-            fMap.option_shift_map[key.code] = shifted;
-            fMap.option_caps_map[key.code] = caps;
-            fMap.option_caps_shift_map[key.code] = capsShifted;
-            fMap.control_map[key.code] = Intern(ControlText(key));
+    // The key that selects the third level becomes the left option key, so
+    // that typing from the option tables presses it; the modifier role it
+    // had goes to the key that was the left option key.
+    void SetLevelThreeKey(uint8 code) {
+        uint32* fields[] = {
+            &fMap.caps_key,          &fMap.scroll_key,       &fMap.num_key,
+            &fMap.left_shift_key,    &fMap.right_shift_key,  &fMap.left_command_key,
+            &fMap.right_command_key, &fMap.left_control_key, &fMap.right_control_key,
+            &fMap.right_option_key,  &fMap.menu_key};
+        for (uint32* field : fields) {
+            if (*field == code)
+                *field = fMap.left_option_key;
         }
+        fMap.left_option_key = code;
     }
 
     const key_map& Map() const { return fMap; }
@@ -202,6 +219,8 @@ public:
 private:
     // Appends a length-prefixed text once and answers its offset.
     int32 Intern(const std::string& text) {
+        if (text.empty())
+            return 0;
         const std::string entry = std::string(1, static_cast<char>(text.size())) + text;
         const size_t found = fChars.find(entry, 1);
         if (found != std::string::npos)
@@ -214,25 +233,181 @@ private:
     std::string fChars;
 };
 
-const BuiltInKeyMap& CurrentKeyMap() {
-    static const BuiltInKeyMap keyMap;
-    return keyMap;
+bool IsLetter(const char* text) {
+    return text[0] >= 'a' && text[0] <= 'z' && text[1] == '\0';
+}
+
+std::shared_ptr<const KeyMapData> BuiltInKeyMap() {
+    auto data = std::make_shared<KeyMapData>();
+    for (const KeyText& key : kKeys) {
+        // Caps lock shifts letters only; with shift held it undoes the
+        // shift for them. A US keyboard has no third level: option leaves
+        // the text as shift and caps lock make it.
+        const bool letter = IsLetter(key.normal);
+        const std::string caps = letter ? key.shifted : key.normal;
+        const std::string capsShifted = letter ? key.normal : key.shifted;
+        data->SetKey(key.code, {key.normal, key.shifted, caps, capsShifted, key.normal, key.shifted,
+                                caps, capsShifted});
+    }
+    return data;
+}
+
+struct KeysymText {
+    uint32 keysym;
+    const char* text;
+};
+
+// Keys that type no character have the platform's own texts, whatever
+// libxkbcommon would make of them.
+constexpr KeysymText kNonPrintingTexts[] = {
+    {XKB_KEY_Escape, kEsc},
+    {XKB_KEY_Print, kFunction},
+    {XKB_KEY_Scroll_Lock, kFunction},
+    {XKB_KEY_Pause, kFunction},
+    {XKB_KEY_BackSpace, kBackspace},
+    {XKB_KEY_Tab, kTab},
+    {XKB_KEY_ISO_Left_Tab, kTab},
+    {XKB_KEY_Return, kEnter},
+    {XKB_KEY_KP_Enter, kEnter},
+    {XKB_KEY_Insert, kInsert},
+    {XKB_KEY_Home, kHome},
+    {XKB_KEY_End, kEnd},
+    {XKB_KEY_Prior, kPageUp},
+    {XKB_KEY_Next, kPageDown},
+    {XKB_KEY_Delete, kDelete},
+    {XKB_KEY_Up, kUp},
+    {XKB_KEY_Down, kDown},
+    {XKB_KEY_Left, kLeft},
+    {XKB_KEY_Right, kRight},
+};
+
+std::string PlatformText(const XkbKeyText& key) {
+    if (key.keysym >= XKB_KEY_F1 && key.keysym <= XKB_KEY_F35)
+        return kFunction;
+    for (const KeysymText& entry : kNonPrintingTexts) {
+        if (entry.keysym == key.keysym)
+            return entry.text;
+    }
+    return key.text;
+}
+
+bool IsKeypadKeysym(uint32 keysym) {
+    return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_9;
+}
+
+std::shared_ptr<const KeyMapData> XkbKeyMap(const KeyboardLayoutNames& names, std::string* error) {
+    const XkbModule* module = LoadXkbModule();
+    if (module == nullptr) {
+        *error = "libxkbcommon could not be loaded (the libxkbcommon0 package)";
+        return nullptr;
+    }
+    int32 linuxKeys[128];
+    for (int32 raw = 0; raw < 128; raw++)
+        linuxKeys[raw] = LinuxKeyOfRawKey(static_cast<uint8>(raw));
+    auto description = std::make_unique<XkbLayoutDescription>();
+    char message[512];
+    if (!module->describeLayout(names.layout.c_str(), names.variant.c_str(), names.options.c_str(),
+                                linuxKeys, description.get(), message, sizeof message)) {
+        *error = message;
+        return nullptr;
+    }
+    auto data = std::make_shared<KeyMapData>();
+    for (int32 raw = 0; raw < 128; raw++) {
+        const XkbKeyText* states = description->keys[raw];
+        std::string texts[kXkbStateCount];
+        for (int32 s = 0; s < kXkbStateCount; s++)
+            texts[s] = PlatformText(states[s]);
+        // The keypad types as with num lock on, in every table, as on the
+        // built-in map.
+        if (IsKeypadKeysym(states[0].keysym)) {
+            for (std::string& text : texts)
+                text = texts[0];
+        }
+        data->SetKey(static_cast<uint8>(raw), {texts[0], texts[1], texts[2], texts[3], texts[4],
+                                               texts[5], texts[6], texts[7]});
+    }
+    if (description->levelThreeKey >= 0)
+        data->SetLevelThreeKey(static_cast<uint8>(description->levelThreeKey));
+    return data;
+}
+
+std::shared_ptr<const KeyMapData> MakeKeyMap(const KeyboardLayoutNames& names, std::string* error) {
+    if (IsBuiltInLayout(names))
+        return BuiltInKeyMap();
+    return XkbKeyMap(names, error);
+}
+
+// The key map get_key_map hands out, and the layout it follows.
+std::mutex sCurrentLock;
+std::shared_ptr<const KeyMapData> sCurrent;
+KeyboardLayoutNames sCurrentNames;
+
+std::shared_ptr<const KeyMapData> CurrentKeyMap() {
+    std::lock_guard<std::mutex> lock(sCurrentLock);
+    if (sCurrent != nullptr)
+        return sCurrent;
+    sCurrentNames = FindDesktopKeyboardLayout();
+    std::string error;
+    sCurrent = MakeKeyMap(sCurrentNames, &error);
+    if (sCurrent == nullptr) {
+        std::fprintf(stderr,
+                     "velnor: the keyboard layout %s (from %s) cannot be used: %s; the "
+                     "built-in US layout is used instead\n",
+                     sCurrentNames.Describe().c_str(), sCurrentNames.source.c_str(), error.c_str());
+        sCurrentNames = KeyboardLayoutNames{"us", "", "", "the default"};
+        sCurrent = BuiltInKeyMap();
+    }
+    return sCurrent;
+}
+
+bool CopyKeyMap(const std::shared_ptr<const KeyMapData>& data, key_map* map, std::string* chars) {
+    if (data == nullptr)
+        return false;
+    *map = data->Map();
+    *chars = data->Chars();
+    return true;
 }
 
 } // namespace
 
+bool BuildKeyMap(const KeyboardLayoutNames& names, key_map* map, std::string* chars,
+                 std::string* error) {
+    return CopyKeyMap(MakeKeyMap(names, error), map, chars);
+}
+
+bool BuildXkbKeyMap(const KeyboardLayoutNames& names, key_map* map, std::string* chars,
+                    std::string* error) {
+    return CopyKeyMap(XkbKeyMap(names, error), map, chars);
+}
+
+bool SetKeyboardLayout(const KeyboardLayoutNames& names, std::string* error) {
+    std::shared_ptr<const KeyMapData> data = MakeKeyMap(names, error);
+    if (data == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(sCurrentLock);
+    sCurrent = data;
+    sCurrentNames = names;
+    return true;
+}
+
+KeyboardLayoutNames CurrentKeyboardLayout() {
+    CurrentKeyMap();
+    std::lock_guard<std::mutex> lock(sCurrentLock);
+    return sCurrentNames;
+}
+
 void get_key_map(key_map** map, char** keyBuffer) {
-    const BuiltInKeyMap& current = CurrentKeyMap();
+    const std::shared_ptr<const KeyMapData> current = CurrentKeyMap();
     key_map* mapCopy = static_cast<key_map*>(std::malloc(sizeof(key_map)));
-    char* charsCopy = static_cast<char*>(std::malloc(current.Chars().size()));
+    char* charsCopy = static_cast<char*>(std::malloc(current->Chars().size()));
     if (mapCopy == nullptr || charsCopy == nullptr) {
         std::free(mapCopy);
         std::free(charsCopy);
         mapCopy = nullptr;
         charsCopy = nullptr;
     } else {
-        std::memcpy(mapCopy, &current.Map(), sizeof(key_map));
-        std::memcpy(charsCopy, current.Chars().data(), current.Chars().size());
+        std::memcpy(mapCopy, &current->Map(), sizeof(key_map));
+        std::memcpy(charsCopy, current->Chars().data(), current->Chars().size());
     }
     if (map != nullptr)
         *map = mapCopy;
