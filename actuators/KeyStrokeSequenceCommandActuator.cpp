@@ -5,6 +5,7 @@
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
+#include <UTF8Characters.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -142,28 +143,6 @@ int32 DecodeKeyText(const char* text) {
     default:
         return 0;
     }
-}
-
-// The code point of the well-formed multi-byte UTF-8 character that text
-// starts with, and its length; -1 for anything else (ASCII, a stray or
-// truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
-int32 DecodeUTF8Character(const char* text, int32* length) {
-    constexpr int32 kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const uint8* bytes = reinterpret_cast<const uint8*>(text);
-    if (bytes[0] < 0xc2 || bytes[0] > 0xf4)
-        return -1;
-    const int32 count = bytes[0] < 0xe0 ? 2 : bytes[0] < 0xf0 ? 3 : 4;
-    int32 codePoint = bytes[0] & (0x7f >> count);
-    for (int32 i = 1; i < count; i++) {
-        if ((bytes[i] & 0xc0) != 0x80)
-            return -1;
-        codePoint = codePoint << 6 | (bytes[i] & 0x3f);
-    }
-    if (codePoint < kSmallest[count] || (codePoint >= 0xd800 && codePoint <= 0xdfff) ||
-        codePoint > 0x10ffff)
-        return -1;
-    *length = count;
-    return codePoint;
 }
 
 // The text one keystroke types: the sequence byte itself when no escape
@@ -362,7 +341,7 @@ void KeyStrokeSequenceCommandActuator::ParseEscapes() {
 void KeyStrokeSequenceCommandActuator::CollapseUTF8Characters() {
     for (int32 i = 0; i < fSeq.Length(); i++) {
         int32 length = 0;
-        const int32 codePoint = DecodeUTF8Character(fSeq.String() + i, &length);
+        const int32 codePoint = BPrivate::DecodeUTF8Character(fSeq.String() + i, &length);
         if (codePoint >= 0)
             AddEscape(i, length, codePoint, -1, 0);
     }
