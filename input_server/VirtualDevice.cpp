@@ -60,7 +60,8 @@ int32 Coordinate(float value, float last) {
 
 } // namespace
 
-VirtualDevice::VirtualDevice(int fd, BRect screen) : fFd(fd), fScreen(screen) {
+VirtualDevice::VirtualDevice(int fd, BRect screen, CharacterTyping::Ways typing)
+    : fFd(fd), fScreen(screen), fCharacters(typing) {
     KeyboardState layout;
     for (uint8 key = 0; key < 128; ++key) {
         uint32 bits = layout.ModifierBitsOf(key);
@@ -136,6 +137,15 @@ void VirtualDevice::Wheel(int32 x, int32 y) {
 }
 
 void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized) {
+    // Its key would type another character, or none.
+    if (synthesized) {
+        const int32 character = fCharacters.UntypedCharacter(event);
+        if (character >= 0) {
+            if (down)
+                TypeCharacter(character);
+            return;
+        }
+    }
     int32 key = -1;
     if (event.FindInt32("key", &key) != B_OK || key < 0 || key > 255)
         return;
@@ -168,6 +178,16 @@ void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized
     if (Held(linuxKey))
         WriteKey(linuxKey, 0);
     WriteKey(linuxKey, 1);
+}
+
+void VirtualDevice::TypeCharacter(int32 codePoint) {
+    for (const CharacterTyping::Keystroke& keystroke : fCharacters.KeystrokesFor(codePoint)) {
+        MatchModifiers(keystroke.modifiers);
+        if (Held(keystroke.linuxKey))
+            WriteKey(keystroke.linuxKey, 0);
+        WriteKey(keystroke.linuxKey, 1);
+        WriteKey(keystroke.linuxKey, 0);
+    }
 }
 
 // B_MOUSE_DOWN and B_MOUSE_UP carry the buttons held after them; a

@@ -14,6 +14,7 @@
 // for the fatal signals that writes the releases before the process dies.
 #pragma once
 
+#include "CharacterTyping.h"
 #include "EventSink.h"
 
 #include <Rect.h>
@@ -32,7 +33,9 @@ public:
     // first releases what the device holds; only one may exist at a time.
     // On the thread that makes it, the handler runs on a stack of its own,
     // so that a stack overflow there is covered too.
-    VirtualDevice(int fd, BRect screen);
+    // Characters no key of the layout types go the ways given (see
+    // CharacterTyping).
+    VirtualDevice(int fd, BRect screen, CharacterTyping::Ways typing = {});
     // Releases what is still held and puts back the signal handlers.
     ~VirtualDevice() override;
 
@@ -62,6 +65,7 @@ private:
     };
 
     void KeyChange(const BMessage& event, bool down, bool synthesized);
+    void TypeCharacter(int32 codePoint);
     void PointerChange(const BMessage& event);
     void MatchModifiers(uint32 modifiers);
     void RestoreModifiers();
@@ -83,4 +87,5 @@ private:
     int32 fX = -1;
     int32 fY = -1;
     std::atomic<int> fFailureError{0};
+    CharacterTyping fCharacters;
 };

@@ -36,7 +36,7 @@ constexpr char kUsage[] =
     "Usage: input_server [--filter PATH]... [--events FILE] [--device PATH]...\n"
     "                    [--no-filters] [--devices [--device-folder PATH]]\n"
     "                    [--grab] [--uinput PATH] [--json | --no-json | --readable]\n"
-    "                    [--screen WxH] [--layout LAYOUT[:VARIANT]]\n"
+    "                    [--screen WxH] [--layout LAYOUT[:VARIANT]] [--unicode-entry]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -91,6 +91,9 @@ constexpr char kUsage[] =
     "                  XKB_DEFAULT_LAYOUT, the X server, /etc/default/keyboard or\n"
     "                  /etc/X11/xorg.conf.d/00-keyboard.conf, else us (see\n"
     "                  docs/typing.md)\n"
+    "  --unicode-entry with --grab, type a character that no key of the layout\n"
+    "                  types through the input method's Unicode entry:\n"
+    "                  Ctrl+Shift+U, its hex digits and a blank (IBus, GTK)\n"
     "  --help          show this help\n"
     "\n"
     "It runs until the script and every device have ended (a file or FIFO at\n"
@@ -206,11 +209,16 @@ int main(int argc, char** argv) {
     std::string uinputPath = UinputDevice::kDefaultPath;
     std::string deviceFolder;
     BRect screen(0, 0, 1023, 767);
+    CharacterTyping::Ways typing;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--unicode-entry") {
+            typing.unicodeEntry = true;
+            continue;
         }
         if (option == "--devices" || option == "--grab" || option == "--json" ||
             option == "--no-json" || option == "--readable" || option == "--no-filters") {
@@ -400,7 +408,7 @@ int main(int argc, char** argv) {
                          error.c_str());
             return 1;
         }
-        virtualDevice = std::make_unique<VirtualDevice>(uinput->Fd(), screen);
+        virtualDevice = std::make_unique<VirtualDevice>(uinput->Fd(), screen, typing);
         for (const auto& device : devices) {
             if (!device->Grab(&error)) {
                 std::fprintf(stderr, "input_server: cannot take the input device %s: %s\n",

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -61,13 +63,20 @@ protected:
     // Runs the server with these bindings, once the add-on has loaded them,
     // over records written to the device; answers the virtual device's
     // records, and the JSON lines in *output.
+    // options go on the server's command line after the others.
     std::vector<input_event> Run(std::initializer_list<BMessage> entries,
-                                 const std::string& records, std::string* output = nullptr) {
+                                 const std::string& records, std::string* output = nullptr,
+                                 const std::vector<std::string>& options = {}) {
         WriteSettingsInPlace(fHome.Path("velnor_settings"), SettingsWith(entries));
-        std::string device = MakeFifo("device");
-        std::string uinput = WriteFile("uinput", "");
-        ChildProcess server({INPUT_SERVER, "--grab", "--json", "--screen", "800x600", "--filter",
-                             VELNOR_CATCHER, "--device", device, "--uinput", uinput});
+        // Each run its own files, for tests that run the server more than once.
+        const std::string run = std::to_string(++fRuns);
+        std::string device = MakeFifo("device" + run);
+        std::string uinput = WriteFile("uinput" + run, "");
+        std::vector<std::string> argv = {INPUT_SERVER, "--grab",   "--json",       "--screen",
+                                         "800x600",    "--filter", VELNOR_CATCHER, "--device",
+                                         device,       "--uinput", uinput};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ChildProcess server(argv);
         int writer = OpenFifoWriter(device);
         EXPECT_GE(writer, 0) << std::strerror(errno);
         std::string error;
@@ -84,7 +93,13 @@ protected:
     }
 
     TempFolder fHome;
+    int fRuns = 0;
 };
+
+// Any modifiers but control.
+BMessage NoControl() {
+    return ArchiveOf(HasBitsFieldTester(0, B_CONTROL_KEY));
+}
 
 TEST_F(VelnorCatcherGrabTest, AControlTabBeepLeavesNoTabPressAndPassesEverythingElse) {
     std::string output;
@@ -164,3 +179,134 @@ TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
 }
 
 } // namespace
+
+namespace {
+
+// What a desktop with this layout makes of the virtual device's records:
+// the text of each key press, through libxkbcommon and the same keymap.
+std::string TextTyped(const std::vector<input_event>& records, const char* layout,
+                      const char* variant) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_rule_names names = {};
+    names.layout = layout;
+    names.variant = variant;
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    EXPECT_NE(keymap, nullptr) << layout;
+    std::string text;
+    if (keymap != nullptr) {
+        xkb_state* state = xkb_state_new(keymap);
+        for (const input_event& record : records) {
+            if (record.type != EV_KEY || record.value == 2)
+                continue;
+            const xkb_keycode_t key = record.code + 8u;
+            if (record.value == 1) {
+                char utf8[16];
+                xkb_state_key_get_utf8(state, key, utf8, sizeof utf8);
+                text += utf8;
+            }
+            xkb_state_update_key(state, key, record.value == 1 ? XKB_KEY_DOWN : XKB_KEY_UP);
+        }
+        xkb_state_unref(state);
+        xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(context);
+    return text;
+}
+
+} // namespace
+
+// Typed with the layout's key map, the desktop reads back exactly the text,
+// through the third level and shift where the layout puts the characters.
+// Dead keys (de ^ ` ´ ~, fr ^ ¨) type nothing of their own and are left out.
+TEST_F(VelnorCatcherGrabTest, EveryLayoutTypesItsOwnCharactersExactly) {
+    const struct {
+        const char* layout;
+        const char* variant;
+        const char* text;
+    } rows[] = {
+        {"us", "",
+         "The quick brown fox jumps over the lazy dog 0123456789 "
+         "!@#$%^&*()-_=+[]{};:'\",.<>/?\\|`~"},
+        {"de", "",
+         "Zw\u00f6lf Boxk\u00e4mpfer jagen Viktor quer \u00fcber den gro\u00dfen "
+         "Sylter Deich 0123456789 !\"\u00a7$%&/()=?+*#'<>|,.-;:_@\u20ac{[]}\\\u00b5"
+         "\u00b2\u00b3"},
+        {"fr", "",
+         "Portez ce vieux whisky au juge blond qui fume 0123456789 "
+         "\u00e9\u00e8\u00e0\u00e7\u00f9 &\"'(-_)=+$\u00a3*\u00b5%,;:!?./\u00a7<>"
+         "~#{[|`\\@]}\u20ac"},
+        {"ru", "",
+         "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 "
+         "\u044d\u0442\u0438\u0445 \u043c\u044f\u0433\u043a\u0438\u0445 "
+         "\u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 "
+         "\u0431\u0443\u043b\u043e\u043a 0123456789 !\"\u2116;%:?*()_-=+\\/.,"},
+        {"us", "dvorak",
+         "Pack my box with five dozen liquor jugs 0123456789 "
+         "!@#$%^&*()[]{}'\",.<>/?=+-_;:\\|`~"},
+    };
+    for (const auto& row : rows) {
+        std::string layout = row.layout;
+        if (row.variant[0] != '\0')
+            layout += std::string(":") + row.variant;
+        // Quotes and backslashes are escaped in command text.
+        std::string text = "*InsertString ";
+        for (const char* at = row.text; *at != '\0'; at++) {
+            if (*at == '"' || *at == '\\')
+                text += '\\';
+            text += *at;
+        }
+        std::vector<input_event> records =
+            Run({HotkeyEntry(kF1, NoControl(), TypingActuator(text.c_str()))}, Tap(KEY_F1), nullptr,
+                {"--layout", layout});
+        EXPECT_EQ(TextTyped(records, row.layout, row.variant), row.text) << layout;
+    }
+}
+
+// A character no key types is left out, with no other key in its place,
+// and the user is told once; where the layout has a key for it, that key
+// types it.
+TEST_F(VelnorCatcherGrabTest, ACharacterNoKeyTypesIsLeftOutAndTold) {
+    std::string output;
+    std::vector<input_event> records = Run(
+        {HotkeyEntry(kF1, NoControl(), TypingActuator("*InsertString A\u00e9\U0001f44d\u00e9"))},
+        Tap(KEY_F1), &output);
+    EXPECT_EQ(KeysOf(records),
+              (Keys{{KEY_LEFTSHIFT, 1}, {KEY_A, 1}, {KEY_A, 0}, {KEY_LEFTSHIFT, 0}}));
+    size_t alerts = 0;
+    for (size_t at = output.find("Velnor Typing"); at != std::string::npos;
+         at = output.find("Velnor Typing", at + 1))
+        ++alerts;
+    EXPECT_EQ(alerts, 2u) << output; // é once, 👍 once
+    EXPECT_NE(output.find("types \\\"\u00e9\\\" (U+00E9)"), std::string::npos) << output;
+
+    records =
+        Run({HotkeyEntry(kF1, NoControl(), TypingActuator("*InsertString A\u00e9\U0001f44d"))},
+            Tap(KEY_F1), &output, {"--layout", "fr"});
+    EXPECT_EQ(TextTyped(records, "fr", ""), "A\u00e9");
+    EXPECT_NE(output.find("U+1F44D"), std::string::npos) << output;
+}
+
+// With the input method's Unicode entry turned on, such a character is
+// Ctrl+Shift+U, its hex digits and a blank.
+TEST_F(VelnorCatcherGrabTest, UnicodeEntryTypesTheCharactersHexDigits) {
+    std::string output;
+    Keys keys = KeysOf(Run({HotkeyEntry(kF1, NoControl(), TypingActuator("*InsertString \u20ac"))},
+                           Tap(KEY_F1), &output, {"--unicode-entry"}));
+    EXPECT_EQ(keys, (Keys{{KEY_LEFTSHIFT, 1},
+                          {KEY_LEFTCTRL, 1},
+                          {KEY_U, 1},
+                          {KEY_U, 0},
+                          {KEY_LEFTSHIFT, 0},
+                          {KEY_LEFTCTRL, 0},
+                          {KEY_2, 1},
+                          {KEY_2, 0},
+                          {KEY_0, 1},
+                          {KEY_0, 0},
+                          {KEY_A, 1},
+                          {KEY_A, 0},
+                          {KEY_C, 1},
+                          {KEY_C, 0},
+                          {KEY_SPACE, 1},
+                          {KEY_SPACE, 0}}));
+    EXPECT_EQ(output.find("Velnor Typing"), std::string::npos) << output;
+}

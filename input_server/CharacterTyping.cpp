@@ -1,0 +1,112 @@
+#include "CharacterTyping.h"
+
+#include <Alert.h>
+#include <InterfaceDefs.h>
+#include <KeyboardLayout.h>
+#include <LinuxKeyCodes.h>
+#include <UTF8Characters.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr uint32 kControlShift =
+    B_CONTROL_KEY | B_LEFT_CONTROL_KEY | B_SHIFT_KEY | B_LEFT_SHIFT_KEY;
+constexpr uint32 kShift = B_SHIFT_KEY | B_LEFT_SHIFT_KEY;
+
+// The one character text is, or -1: ASCII control characters and broken
+// UTF-8 are no characters to type.
+int32 SingleCharacter(const char* text) {
+    const uint8 first = static_cast<uint8>(text[0]);
+    if (first >= 0x20 && first < 0x7f)
+        return text[1] == '\0' ? first : -1;
+    int32 length = 0;
+    const int32 codePoint = BPrivate::DecodeUTF8Character(text, &length);
+    return codePoint >= 0 && text[length] == '\0' ? codePoint : -1;
+}
+
+std::string Hex(int32 codePoint) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(codePoint));
+    return text;
+}
+
+} // namespace
+
+CharacterTyping::CharacterTyping(Ways ways) : fWays(ways) {}
+
+int32 CharacterTyping::UntypedCharacter(const BMessage& event) const {
+    const char* bytes = nullptr;
+    int32 key = 0;
+    int32 modifiers = 0;
+    if (event.FindString("bytes", &bytes) != B_OK || event.FindInt32("key", &key) != B_OK)
+        return -1;
+    const int32 codePoint = SingleCharacter(bytes);
+    if (codePoint < 0)
+        return -1;
+    if (key <= 0 || key > 255 || LinuxKeyOfRawKey(static_cast<uint8>(key)) < 0)
+        return codePoint;
+    if (codePoint < 0x80)
+        return -1;
+    event.FindInt32("modifiers", &modifiers);
+    return fLayout.TextOf(static_cast<uint8>(key), static_cast<uint32>(modifiers)) == bytes
+               ? -1
+               : codePoint;
+}
+
+std::vector<CharacterTyping::Keystroke> CharacterTyping::KeystrokesFor(int32 codePoint) {
+    std::vector<Keystroke> keystrokes;
+    if (fWays.unicodeEntry && UnicodeEntry(codePoint, &keystrokes))
+        return keystrokes;
+    TellLeftOut(codePoint);
+    return {};
+}
+
+bool CharacterTyping::AddKeystroke(const char* character, uint32 modifiers,
+                                   std::vector<Keystroke>* keystrokes) const {
+    uint8 key = 0;
+    bool addShift = false;
+    if (!fLayout.FindKeyForCharacter(character, &key, &addShift))
+        return false;
+    const int32 linuxKey = LinuxKeyOfRawKey(key);
+    if (linuxKey < 0)
+        return false;
+    keystrokes->push_back({modifiers | (addShift ? kShift : 0), static_cast<uint16>(linuxKey)});
+    return true;
+}
+
+// Ctrl+Shift+U opens the entry, the code point's hex digits fill it and a
+// blank ends it; each typed by the layout's own keys (shift added where
+// the layout has its digits shifted).
+bool CharacterTyping::UnicodeEntry(int32 codePoint, std::vector<Keystroke>* keystrokes) const {
+    std::vector<Keystroke> entry;
+    if (!AddKeystroke("u", 0, &entry))
+        return false;
+    entry.back().modifiers = kControlShift;
+    for (const char digit : Hex(codePoint)) {
+        const char text[] = {digit, '\0'};
+        if (!AddKeystroke(text, 0, &entry))
+            return false;
+    }
+    if (!AddKeystroke(" ", 0, &entry))
+        return false;
+    *keystrokes = entry;
+    return true;
+}
+
+void CharacterTyping::TellLeftOut(int32 codePoint) {
+    if (!fToldOf.insert(codePoint).second)
+        return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(codePoint));
+    const std::string text =
+        "No key of the keyboard layout " + CurrentKeyboardLayout().Describe() + " types \"" +
+        BPrivate::EncodeUTF8Character(codePoint) + "\" (" + code +
+        "), so it was left out. To have it typed, run the input server on an X11 desktop "
+        "(DISPLAY set), or turn on the input method's Unicode entry (Ctrl+Shift+U) with "
+        "--unicode-entry; see docs/typing.md.";
+    (new BAlert("Velnor Typing", text.c_str(), "Okay", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                B_INFO_ALERT))
+        ->Go(nullptr);
+}
