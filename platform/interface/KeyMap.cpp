@@ -10,11 +10,13 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -311,20 +313,34 @@ std::shared_ptr<const KeyMapData> XkbKeyMap(const KeyboardLayoutNames& names, st
         *error = message;
         return nullptr;
     }
-    auto data = std::make_shared<KeyMapData>();
+    std::string texts[128][kXkbStateCount];
+    std::set<std::string> layoutTexts;
     for (int32 raw = 0; raw < 128; raw++) {
         const XkbKeyText* states = description->keys[raw];
-        std::string texts[kXkbStateCount];
         for (int32 s = 0; s < kXkbStateCount; s++)
-            texts[s] = PlatformText(states[s]);
+            texts[raw][s] = PlatformText(states[s]);
         // The keypad types as with num lock on, in every table, as on the
         // built-in map.
         if (IsKeypadKeysym(states[0].keysym)) {
-            for (std::string& text : texts)
-                text = texts[0];
+            for (std::string& text : texts[raw])
+                text = texts[raw][0];
         }
-        data->SetKey(static_cast<uint8>(raw), {texts[0], texts[1], texts[2], texts[3], texts[4],
-                                               texts[5], texts[6], texts[7]});
+        if (raw <= kLastLayoutKey)
+            layoutTexts.insert(std::begin(texts[raw]), std::end(texts[raw]));
+    }
+    auto data = std::make_shared<KeyMapData>();
+    for (int32 raw = 0; raw < 128; raw++) {
+        std::string* key = texts[raw];
+        // A key beyond the layout, which not every keyboard has, types only
+        // what no key of the layout types (the 102nd key's < > | on de).
+        if (raw > kLastLayoutKey) {
+            for (int32 s = 0; s < kXkbStateCount; s++) {
+                if (layoutTexts.count(key[s]) != 0)
+                    key[s].clear();
+            }
+        }
+        data->SetKey(static_cast<uint8>(raw),
+                     {key[0], key[1], key[2], key[3], key[4], key[5], key[6], key[7]});
     }
     if (description->levelThreeKey >= 0)
         data->SetLevelThreeKey(static_cast<uint8>(description->levelThreeKey));
@@ -351,9 +367,10 @@ std::shared_ptr<const KeyMapData> CurrentKeyMap() {
     sCurrent = MakeKeyMap(sCurrentNames, &error);
     if (sCurrent == nullptr) {
         std::fprintf(stderr,
-                     "velnor: the keyboard layout %s (from %s) cannot be used: %s; the "
+                     "%s: the keyboard layout %s (from %s) cannot be used: %s; the "
                      "built-in US layout is used instead\n",
-                     sCurrentNames.Describe().c_str(), sCurrentNames.source.c_str(), error.c_str());
+                     program_invocation_short_name, sCurrentNames.Describe().c_str(),
+                     sCurrentNames.source.c_str(), error.c_str());
         sCurrentNames = KeyboardLayoutNames{"us", "", "", "the default"};
         sCurrent = BuiltInKeyMap();
     }

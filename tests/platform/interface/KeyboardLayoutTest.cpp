@@ -1,6 +1,7 @@
 // The key map built from a layout through libxkbcommon, and where the
 // layout is found.
 #include <KeyboardLayout.h>
+#include <LinuxKeyCodes.h>
 
 #include "../../support/TemporaryFolder.h"
 
@@ -45,16 +46,20 @@ constexpr int32 (key_map::*kTables[])[128] = {
     &key_map::normal_map,
 };
 
+// The keys beyond the layout are left out: from libxkbcommon they type
+// what no key of the layout types (± on the keypad's ± key).
 TEST(KeyboardLayoutTest, UsThroughLibxkbcommonIsTheBuiltInMap) {
     LayoutKeyMap builtIn = Build("us");
     LayoutKeyMap xkb;
     std::string error;
     ASSERT_TRUE(BuildXkbKeyMap({"us", "", "", "test"}, &xkb.map, &xkb.chars, &error)) << error;
     for (size_t t = 0; t < std::size(kTables); t++) {
-        for (int code = 0; code < 128; code++)
+        for (int code = 0; code <= kLastLayoutKey; code++)
             EXPECT_EQ(xkb.Text(kTables[t], code), builtIn.Text(kTables[t], code))
                 << "key 0x" << std::hex << code << " table " << t;
     }
+    EXPECT_EQ(xkb.Text(&key_map::normal_map, 0x69), ""); // the 102nd key's <
+    EXPECT_EQ(xkb.Text(&key_map::normal_map, 0x6f), "\u00b1");
     // The fields before the tables: version and the modifier keys.
     EXPECT_EQ(std::memcmp(&xkb.map, &builtIn.map, offsetof(key_map, control_map)), 0);
 }
