@@ -7,9 +7,18 @@ PointerRequestLink::PointerRequestLink(BRect screen, int wakeFd)
     : fScreen(screen), fWakeFd(wakeFd) {}
 
 void PointerRequestLink::MovePointerTo(int32 x, int32 y) {
+    Queue(Request{x, y, nullptr});
+}
+
+status_t PointerRequestLink::EnqueueEvent(BMessage* event) {
+    Queue(Request{0, 0, std::unique_ptr<BMessage>(event)});
+    return B_OK;
+}
+
+void PointerRequestLink::Queue(Request request) {
     {
         std::lock_guard<std::mutex> hold(fLock);
-        fRequests.push_back(Request{x, y});
+        fRequests.push_back(std::move(request));
     }
     uint64_t one = 1;
     // The eventfd only counts wake-ups; a full counter still wakes the loop.
@@ -20,7 +29,7 @@ bool PointerRequestLink::TakeRequest(Request* request) {
     std::lock_guard<std::mutex> hold(fLock);
     if (fRequests.empty())
         return false;
-    *request = fRequests.front();
+    *request = std::move(fRequests.front());
     fRequests.erase(fRequests.begin());
     return true;
 }

@@ -1,10 +1,13 @@
-// The input server's side of the platform link: set_mouse_position, from any
-// thread, queues a request here and wakes the input server's loop, which
-// carries it out on its own thread; BScreen reads the screen's frame here.
+// The input server's side of the platform link: set_mouse_position and
+// enqueue_input_event, from any thread, queue a request here and wake the
+// input server's loop, which carries it out on its own thread; BScreen reads
+// the screen's frame here.
 #pragma once
 
 #include <InputServerLink.h>
+#include <Message.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,15 +18,20 @@ public:
 
     void MovePointerTo(int32 x, int32 y) override;
     BRect ScreenFrame() const override { return fScreen; }
+    status_t EnqueueEvent(BMessage* event) override;
 
+    // A pointer move to (x, y), or an event to pass as it is.
     struct Request {
-        int32 x;
-        int32 y;
+        int32 x = 0;
+        int32 y = 0;
+        std::unique_ptr<BMessage> event;
     };
     // Takes the oldest request not yet carried out; false when none waits.
     bool TakeRequest(Request* request);
 
 private:
+    void Queue(Request request);
+
     const BRect fScreen;
     const int fWakeFd;
     std::mutex fLock;

@@ -40,6 +40,14 @@ private:
     virtual void ReservedInputServerFilter4();
 };
 
+// From any thread: has the input server of this process pass event, a new
+// heap message that it takes over, through its filters (from the first) on
+// its own thread, soon, as it passes the events of input devices; it adds
+// "when" to an event without one. A filter that must act when no input
+// comes, at the end of a timer, gets its turn so. B_NO_INIT, the event
+// deleted, where no input server runs in this process.
+status_t enqueue_input_event(BMessage* event);
+
 // The one function a filter add-on exports: a new filter, owned by the input
 // server, or NULL.
 extern "C" BInputServerFilter* instantiate_input_filter();

@@ -1,5 +1,8 @@
 #include <InputServerLink.h>
 
+#include <InputServerFilter.h>
+#include <Message.h>
+
 #include <atomic>
 
 namespace BPrivate {
@@ -19,4 +22,16 @@ InputServerLink* GetInputServerLink() {
     return sLink.load(std::memory_order_acquire);
 }
 
+status_t InputServerLink::EnqueueEvent(BMessage* event) {
+    delete event;
+    return B_UNSUPPORTED;
+}
+
 } // namespace BPrivate
+
+status_t enqueue_input_event(BMessage* event) {
+    if (BPrivate::InputServerLink* link = BPrivate::GetInputServerLink())
+        return link->EnqueueEvent(event);
+    delete event;
+    return B_NO_INIT;
+}

@@ -6,6 +6,8 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
+class BMessage;
+
 namespace BPrivate {
 
 class InputServerLink {
@@ -16,6 +18,10 @@ public:
     virtual void MovePointerTo(int32 x, int32 y) = 0;
     // The main screen's frame, e.g. BRect(0, 0, 1023, 767).
     virtual BRect ScreenFrame() const = 0;
+    // Called from any thread: pass event, which the link takes over,
+    // through the filters on the input server's thread, soon. A link that
+    // cannot deletes it and answers B_UNSUPPORTED, as this one does.
+    virtual status_t EnqueueEvent(BMessage* event);
 };
 
 // Installed by the input server for the life of its run; NULL removes it.
