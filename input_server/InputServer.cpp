@@ -139,6 +139,9 @@ int InputServer::Run(int scriptFd) {
     if (!BPrivate::WaitForLoopersStartedSince(fLooperMark, system_time() + kFilterStartWait))
         std::fprintf(stderr, "input_server: the filters have not finished starting within a "
                              "second; reading input anyway\n");
+    // A script alone drives the run: its clock is the events' clock.
+    if (scriptFd >= 0 && fDevices.empty() && !fWatch)
+        fClock.FollowScript();
     std::string buffer;
     int64 lineNumber = 0;
     bool scriptOpen = scriptFd >= 0;
@@ -179,10 +182,12 @@ int InputServer::Run(int scriptFd) {
             break;
 
         bool scriptReady = false;
+        const bigtime_t waitStart = system_time();
         if (!Wait(scriptOpen ? scriptFd : -1, -1, &scriptReady)) {
             status = 1;
             break;
         }
+        fClock.Advance(system_time() - waitStart);
         if (scriptReady) {
             char chunk[4096];
             ssize_t count = read(scriptFd, chunk, sizeof chunk);
@@ -408,7 +413,7 @@ bool InputServer::Perform(const ScriptAction& action, std::string* error) {
         ServePointerRequests();
         return true;
     case Kind::Sleep:
-        Pause(system_time() + action.milliseconds * 1000);
+        Pause(action.milliseconds * 1000);
         return true;
     }
     return true;
@@ -515,22 +520,37 @@ bool InputServer::PanicChordHeld() const {
 void InputServer::ServePointerRequests() {
     PointerRequestLink::Request request;
     while (fLink.TakeRequest(&request)) {
+        if (request.event != nullptr) {
+            if (!request.event->HasData("when", B_INT64_TYPE))
+                request.event->AddInt64("when", fClock.Next());
+            Dispatch(std::move(request.event));
+            continue;
+        }
         BPoint where(static_cast<float>(request.x), static_cast<float>(request.y));
         Dispatch(fPointer.MoveTo(where, fClock.Next(), fKeyboard.Modifiers()));
     }
 }
 
-bool InputServer::Pause(bigtime_t deadline) {
+bool InputServer::Pause(bigtime_t duration) {
+    const bigtime_t deadline = system_time() + duration;
+    // On the script's clock the pause is exactly duration long, and events
+    // made meanwhile fall where their real time puts them within it.
+    bigtime_t left = duration;
     while (true) {
         ServePointerRequests();
         if (Stopping())
             return false;
         bigtime_t now = system_time();
-        if (now >= deadline)
+        if (now >= deadline) {
+            fClock.Advance(left);
             return true;
+        }
         int timeout = static_cast<int>(
             std::min<bigtime_t>((deadline - now + 999) / 1000, std::numeric_limits<int>::max()));
         bool scriptReady = false;
         Wait(-1, timeout, &scriptReady);
+        const bigtime_t waited = std::min(system_time() - now, left);
+        fClock.Advance(waited);
+        left -= waited;
     }
 }

@@ -76,9 +76,9 @@ private:
     void Dispatch(std::unique_ptr<BMessage> event);
     bool PanicChordHeld() const;
     void ServePointerRequests();
-    // Waits until deadline while serving pointer requests; false when a
-    // stop was asked for.
-    bool Pause(bigtime_t deadline);
+    // Waits duration microseconds while serving pointer requests; false
+    // when a stop was asked for.
+    bool Pause(bigtime_t duration);
     void DrainWakeUps();
     bool Stopping() const;
 
