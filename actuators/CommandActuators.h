@@ -13,6 +13,7 @@
 #include "MoveMouseCommandActuator.h"
 #include "MultiCommandActuator.h"
 #include "SendMessageCommandActuator.h"
+#include "TapHoldCommandActuator.h"
 
 // Makes every concrete actuator known to instantiate_object under its class
 // name. Idempotent; called by the add-on's entry point and the client.

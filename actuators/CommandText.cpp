@@ -22,6 +22,9 @@ using Words = std::vector<std::string>;
 // levels inside it; past this length a command is kept as its archive.
 constexpr size_t kMaxCommandText = 16384;
 
+// What *TapHold waits for when no time is given.
+constexpr int32 kDefaultTapHoldMilliseconds = 200;
+
 // Escapes each word and joins them with blanks after the keyword.
 bool Join(const char* keyword, const Words& words, std::string* text) {
     *text = keyword;
@@ -361,11 +364,8 @@ bool KeyStrokeText(const BMessage& archive, std::string* text) {
     return Join("*InsertString", word.empty() ? Words() : Words{word}, text);
 }
 
-// The key by a name that leads back to its code, else by code; then the
-// modifiers, when given: "none" for none.
-bool KeyText(const BMessage& archive, std::string* text) {
-    int32 key = 0;
-    archive.FindInt32("key", &key);
+// A key by a name that leads back to its code, else by code.
+std::string KeyWord(int32 key) {
     const char* name = key > 0 && key <= 0xff ? GetKeyName(static_cast<uint8>(key)) : nullptr;
     const KeyEventMaker keys;
     if (name == nullptr || FindKeyCode(name) != key) {
@@ -373,12 +373,18 @@ bool KeyText(const BMessage& archive, std::string* text) {
         if (name != nullptr && FindKeyCode(name) != 0)
             name = nullptr;
     }
+    if (name != nullptr)
+        return name;
     char code[16];
-    if (name == nullptr) {
-        std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(key));
-        name = code;
-    }
-    Words words{name};
+    std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(key));
+    return code;
+}
+
+// The key, then the modifiers when given: "none" for none.
+bool KeyText(const BMessage& archive, std::string* text) {
+    int32 key = 0;
+    archive.FindInt32("key", &key);
+    Words words{KeyWord(key)};
     int32 modifiers = -1;
     if (archive.FindInt32("modifiers", &modifiers) == B_OK) {
         std::string token;
@@ -389,6 +395,24 @@ bool KeyText(const BMessage& archive, std::string* text) {
         words.push_back(token);
     }
     return Join("*Key", words, text);
+}
+
+// The tap command as one word, the hold key, and the time unless it is the
+// one a missing word gives.
+bool TapHoldText(const BMessage& archive, std::string* text) {
+    BMessage tap;
+    std::string tapText;
+    if (archive.FindMessage("tap", &tap) != B_OK || !CommandTextOf(tap, &tapText) ||
+        tapText.size() > kMaxCommandText)
+        return false;
+    int32 key = 0;
+    int32 milliseconds = 0;
+    archive.FindInt32("key", &key);
+    archive.FindInt32("ms", &milliseconds);
+    Words words{tapText, KeyWord(key)};
+    if (milliseconds != kDefaultTapHoldMilliseconds)
+        words.push_back(std::to_string(milliseconds));
+    return Join("*TapHold", words, text);
 }
 
 bool MultiText(const BMessage& archive, std::string* text) {
@@ -436,6 +460,8 @@ bool TextFor(const BMessage& archive, std::string* text) {
         return SendMessageText(archive, text);
     if (kind == "KeyCommandActuator")
         return KeyText(archive, text);
+    if (kind == "TapHoldCommandActuator")
+        return TapHoldText(archive, text);
     return false;
 }
 

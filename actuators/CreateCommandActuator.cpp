@@ -30,6 +30,7 @@ constexpr Keyword kKeywords[] = {
     {"MouseUp", Make<MouseUpCommandActuator>},
     {"SendMessage", Make<SendMessageCommandActuator>},
     {"Key", Make<KeyCommandActuator>},
+    {"TapHold", Make<TapHoldCommandActuator>},
 };
 
 const Keyword* FindKeyword(const char* keyword) {

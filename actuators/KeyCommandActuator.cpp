@@ -59,6 +59,9 @@ KeyCommandActuator::KeyCommandActuator(BMessage* archive)
     archive->FindInt32("modifiers", &fModifiers);
 }
 
+KeyCommandActuator::KeyCommandActuator(int32 key, int32 modifiers)
+    : CommandActuator(0, nullptr), fKey(key), fModifiers(modifiers) {}
+
 KeyCommandActuator::~KeyCommandActuator() = default;
 
 status_t KeyCommandActuator::Archive(BMessage* into, bool deep) const {
@@ -76,6 +79,8 @@ uint32 KeyCommandActuator::HeldModifiers() const {
 }
 
 void KeyCommandActuator::Press(const BMessage* keyMsg, int32 repeat, BList* outEvents) {
+    if (repeat > 0 && fMaker.ModifierBitsOf(fKey) != 0)
+        return;
     int32 held = 0;
     keyMsg->FindInt32("modifiers", &held);
     int32 own = -1;

@@ -20,6 +20,8 @@ public:
     // code 0, which presses nothing.
     KeyCommandActuator(int32 argc, char** argv);
     explicit KeyCommandActuator(BMessage* archive);
+    // The key and the modifiers as the archive holds them (-1: the held ones).
+    KeyCommandActuator(int32 key, int32 modifiers);
     ~KeyCommandActuator() override;
 
     // "key", then "modifiers" when they were given.
@@ -40,7 +42,8 @@ public:
 
     // The other key's press (repeat 0), repeat or release, timed after
     // keyMsg and what outEvents holds; keyMsg's key is cleared from the
-    // key states. *TapHold holds its key through these.
+    // key states. A modifier key does not repeat, as no keyboard's does.
+    // *TapHold holds its key through these.
     void Press(const BMessage* keyMsg, int32 repeat, BList* outEvents);
     void Release(const BMessage* keyMsg, BList* outEvents);
 

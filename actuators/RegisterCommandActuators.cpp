@@ -23,4 +23,6 @@ void RegisterCommandActuators() {
     BPrivate::RegisterArchivableClass("SendMessageCommandActuator",
                                       SendMessageCommandActuator::Instantiate);
     BPrivate::RegisterArchivableClass("KeyCommandActuator", KeyCommandActuator::Instantiate);
+    BPrivate::RegisterArchivableClass("TapHoldCommandActuator",
+                                      TapHoldCommandActuator::Instantiate);
 }

@@ -11,6 +11,7 @@
 #include <InterfaceDefs.h>
 #include <KeyEventMaker.h>
 #include <KeyHolder.h>
+#include <MessageRunner.h>
 #include <Messenger.h>
 #include <NodeMonitor.h>
 #include <Path.h>
@@ -148,6 +149,9 @@ void KeyCommandMap::MessageReceived(BMessage* message) {
     case REPLENISH_PORT:
         replenishCount++;
         PutMessageToPort();
+        break;
+    case KEY_HOLD_TIME:
+        enqueue_input_event(new BMessage(KEY_HOLD_TIME));
         break;
     default:
         break;
@@ -399,23 +403,44 @@ filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
             result = RunActuator(hotkey->GetActuator(), keyMsg, hotkey->GetActuatorMsg(), outList,
                                  executor);
             KeyHolder* holder = dynamic_cast<KeyHolder*>(hotkey->GetActuator());
+            int64 when = 0;
+            keyMsg->FindInt64("when", &when);
             if (holder != nullptr && holder->HoldsKey())
-                HoldKey(key, hotkey, holder);
+                HoldKey(key, hotkey, holder, when);
         }
     }
     lock.Unlock();
     return result;
 }
 
-void KeyCommandMap::HoldKey(int32 key, hks* record, KeyHolder* holder) {
+void KeyCommandMap::HoldKey(int32 key, hks* record, KeyHolder* holder, int64 now) {
     for (const HeldKey& held : heldKeys) {
         if (held.holder == holder)
             return;
     }
     heldKeys.push_back(HeldKey{key, record, holder, false});
+    ArmHoldTimer(now);
     removedModifiers |= keyEvents->ModifierBitsOf(key);
     lockToggles ^= keyEvents->LockBitOf(key);
     dropModifiersChanged = keyEvents->ModifierBitsOf(key) != 0 || keyEvents->LockBitOf(key) != 0;
+}
+
+void KeyCommandMap::ArmHoldTimer(int64 now) {
+    int64 due = -1;
+    for (const HeldKey& held : heldKeys) {
+        const int64 deadline = held.holder->Deadline();
+        if (deadline >= 0 && (due < 0 || deadline < due))
+            due = deadline;
+    }
+    if (due == holdTimerDue)
+        return;
+    holdTimerDue = due;
+    holdTimer.reset();
+    if (due >= 0) {
+        BMessage time(KEY_HOLD_TIME);
+        holdTimer = std::make_unique<BMessageRunner>(BMessenger(this), &time,
+                                                     std::max<int64>(due - now, 1), 1);
+    }
 }
 
 void KeyCommandMap::ApplyHeldModifiers(BMessage* event) const {
@@ -449,13 +474,28 @@ void KeyCommandMap::ApplyHeldModifiers(BMessage* event) const {
 
 int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMessenger& executor,
                                    bool* taken) {
-    *taken = false;
+    // The map's own event ends here, whatever it finds.
+    *taken = event->what == KEY_HOLD_TIME;
     // Most of the time no key is held: nothing to look at.
     if (heldKeys.empty() && lockToggles == 0 && !dropModifiersChanged)
         return 0;
     const int32 before = outList->CountItems();
     if (!lock.Lock())
         return 0;
+    int64 now = 0;
+    event->FindInt64("when", &now);
+    if (event->what == KEY_HOLD_TIME) {
+        // The timer's runner has sent its one message: a new one is due.
+        holdTimerDue = -1;
+        for (const HeldKey& held : heldKeys) {
+            const int64 deadline = held.holder->Deadline();
+            if (deadline >= 0 && now >= deadline)
+                held.holder->TimePassed(now, event, outList);
+        }
+        ArmHoldTimer(now);
+        lock.Unlock();
+        return 0;
+    }
     if (event->what == B_MODIFIERS_CHANGED && dropModifiersChanged) {
         dropModifiersChanged = false;
         *taken = true;
@@ -504,6 +544,7 @@ int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMesse
     }
     if (!*taken)
         ApplyHeldModifiers(event);
+    ArmHoldTimer(now);
     lock.Unlock();
     return *taken ? 0 : outList->CountItems() - before;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 class BDataIO;
+class BMessageRunner;
 class BMessenger;
 class BitFieldTester;
 class HotkeyTable;
@@ -38,6 +39,10 @@ enum {
     EXECUTE_ACTUATOR = 'Jexe',
     // From a client that took the mailbox out of the port: put one back.
     REPLENISH_PORT = 'Jexf',
+    // A held key's time is up: from the map's timer to the map, and from the
+    // map to the input server, which passes it through the filter, where the
+    // map's holders learn of it and the event ends.
+    KEY_HOLD_TIME = 'Jhld',
 };
 
 // The name under which clients find the command port.
@@ -164,7 +169,10 @@ private:
                               std::string_view archive, BList* outList, const BMessenger& executor);
     // Under `lock`, on the input server's thread: a record's command took
     // its key's press and holds the key.
-    void HoldKey(int32 key, hks* record, KeyHolder* holder);
+    void HoldKey(int32 key, hks* record, KeyHolder* holder, int64 now);
+    // Under `lock`: the timer runs for the earliest time a holder waits for,
+    // as seen from now on the events' clock; without one it stops.
+    void ArmHoldTimer(int64 now);
     // Under `lock`: gives the modifier word of a passing event the bits of
     // the keys held, without those of the bound keys themselves.
     void ApplyHeldModifiers(BMessage* event) const;
@@ -199,6 +207,8 @@ private:
     uint32 lockToggles = 0;
     bool dropModifiersChanged = false;
     std::unique_ptr<KeyEventMaker> keyEvents;
+    std::unique_ptr<BMessageRunner> holdTimer;
+    int64 holdTimerDue = -1;
     // Most key events are of keys that no hotkey names, and the drain after
     // most events finds nothing queued: both are answered from these,
     // without `lock`. Bit k of the key codes 0 to 255 (every key of a key

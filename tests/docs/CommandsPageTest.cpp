@@ -25,7 +25,8 @@ struct Example {
 
 // The sections whose examples are checked: a section joins once the
 // factory makes every command it shows.
-const std::vector<std::string> kCheckedSections = {"## Typing", "## Keys that stand for others"};
+const std::vector<std::string> kCheckedSections = {"## Typing", "## Keys that stand for others",
+                                                   "## Tap or hold"};
 
 // In the checked sections, "Example: `TEXT`", the text's code span possibly
 // running over several lines, and the first JSON block after it.

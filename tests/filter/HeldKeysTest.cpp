@@ -139,9 +139,45 @@ const Case kKeyCases[] = {
      {"_KYD 0x1 0x0", "_KYD 0x3c 0x0", "_KYU 0x3c 0x0", "_KYU 0x1 0x0"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Key, HeldKeysTest, testing::ValuesIn(kKeyCases),
-                         [](const testing::TestParamInfo<Case>& param) {
-                             return param.param.name;
-                         });
+std::string CaseName(const testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Key, HeldKeysTest, testing::ValuesIn(kKeyCases), CaseName);
+
+// The script's clock puts a release after "sleep 199" 199 ms and a few
+// microseconds after the press, and after "sleep 200" 200 ms and a few: the
+// boundary of the time falls exactly between them.
+constexpr char kTapHolds[] = "\"Caps Lock\" always = *TapHold \"*Key Esc\" LeftControl\n"
+                             "Tab always = *TapHold *Beep RightShift 50\n";
+
+const Case kTapHoldCases[] = {
+    {"ReleasedWithinTheTimeIsATap",
+     kTapHolds,
+     "down CapsLock\nsleep 199\nup CapsLock\n",
+     {"_KYD 0x1 0x0", "_KYU 0x1 0x0"}},
+    {"HeldForTheTimeIsAHold",
+     kTapHolds,
+     "down CapsLock\nsleep 200\nup CapsLock\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0"}},
+    {"AnotherKeyWithinTheTimeComesOutWithTheHoldKey",
+     kTapHolds,
+     "down CapsLock\ntap a\nup CapsLock\ntap a\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_KYD 0x3c 0x1004", "_KYU 0x3c 0x1004", "_UKU 0x5c 0x0",
+      "_MCH 0x0", "_KYD 0x3c 0x0", "_KYU 0x3c 0x0"}},
+    // The hold key goes down when the time is up, before the other key.
+    {"AnotherKeyAfterTheTimeComesOutWithTheHoldKey",
+     kTapHolds,
+     "down CapsLock\nsleep 300\ntap a\nup CapsLock\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_KYD 0x3c 0x1004", "_KYU 0x3c 0x1004", "_UKU 0x5c 0x0",
+      "_MCH 0x0"}},
+    {"ATimeOfItsOwnTapsBelowIt", kTapHolds, "down Tab\nsleep 49\nup Tab\n", {"BEEP"}},
+    {"ATimeOfItsOwnHoldsFromIt",
+     kTapHolds,
+     "down Tab\nsleep 50\nup Tab\n",
+     {"_UKD 0x56 0x201", "_MCH 0x201", "_UKU 0x56 0x0", "_MCH 0x0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(TapHold, HeldKeysTest, testing::ValuesIn(kTapHoldCases), CaseName);
 
 } // namespace

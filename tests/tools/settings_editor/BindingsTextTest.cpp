@@ -142,6 +142,10 @@ constexpr const char* kCommandTexts[] = {
     "*Key a rightalt",
     "*Key 0x4b",
     "*Key nosuchkey",
+    "*TapHold \"*Key Esc\" LeftControl",
+    "*TapHold \"*InsertString \\\"a b\\\"\" RightShift 150",
+    "*TapHold *Beep 0x1ff 1",
+    "*TapHold \"*TapHold *Beep Esc\" Tab 5000",
 };
 
 constexpr const char* kConditions[] = {
