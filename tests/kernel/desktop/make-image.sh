@@ -15,7 +15,7 @@ set -euo pipefail
 build=$(realpath "$1") out=$(realpath -m "$2") agent=$3 text_window=$4
 here=$(dirname "$(realpath "$0")")
 mirror=${VELNOR_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-cache=${VELNOR_KERNEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velnor}
+cache=${VELNOR_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/velnor}
 user=velnor
 
 fail() { echo "make-image.sh: $*" >&2; exit 1; }
