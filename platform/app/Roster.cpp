@@ -21,6 +21,9 @@ status_t Start(const std::string& program, const std::vector<std::string>& args,
                team_id* appTeam) {
     BPrivate::SpawnOptions options;
     options.searchPath = searchPath;
+    // What a hotkey starts belongs to the user's session: it must outlive
+    // the input server and the service that runs it.
+    options.detached = true;
     pid_t child = -1;
     const status_t status = BPrivate::SpawnProgram(program, args, options, &child);
     if (status != B_OK)

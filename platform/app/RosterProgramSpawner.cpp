@@ -1,11 +1,14 @@
 #include <ProgramSpawner.h>
 
+#include <SessionScope.h>
 #include <StorageStatus.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,7 +53,7 @@ public:
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
-    int Prepare(bool quiet) {
+    int Prepare(bool quiet, bool ownSession) {
         // Threads of this process may block signals (a looper, the input
         // server); the child starts with none blocked and none ignored.
         sigset_t none, all;
@@ -62,8 +65,9 @@ public:
         if (error == 0)
             error = posix_spawnattr_setsigdefault(&fAttributes, &all);
         if (error == 0)
-            error = posix_spawnattr_setflags(&fAttributes,
-                                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+            error = posix_spawnattr_setflags(
+                &fAttributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                 (ownSession ? POSIX_SPAWN_SETSID : 0)));
         // The input server may read its event script from standard input;
         // a child must not take it.
         if (error == 0)
@@ -83,6 +87,143 @@ private:
     posix_spawn_file_actions_t fActions;
 };
 
+// From here to the exec of a detached program only async-signal-safe calls
+// run: another thread of this process may have held a lock at the fork that
+// the child would never see released.
+
+// Dispositions back to the default; the mask, which the parent had filled
+// for the fork, stays full until the exec is near, so that no handler of
+// this process's (the input server's) runs in the child.
+void DefaultSignalsInChild() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; signal++) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            sigaction(signal, &action, nullptr);
+    }
+}
+
+void WriteAll(int fd, const void* bytes, size_t size) {
+    while (write(fd, bytes, size) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads exactly size bytes; false at the end of the pipe or on an error.
+bool ReadAll(int fd, void* bytes, size_t size) {
+    ssize_t count;
+    while ((count = read(fd, bytes, size)) < 0 && errno == EINTR) {
+    }
+    return count == static_cast<ssize_t>(size);
+}
+
+// The program's side: waits at the gate until its scope is made (or the
+// parent is gone), then becomes the program. An exec that fails reports
+// its errno on the report pipe.
+[[noreturn]] void BecomeProgram(const char* path, char* const* argv, int gate, int report,
+                                bool quiet) {
+    char go;
+    ReadAll(gate, &go, 1);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        if (quiet)
+            dup2(null, STDOUT_FILENO);
+        if (null > STDERR_FILENO)
+            close(null);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environ);
+    const int error = errno;
+    WriteAll(report, &error, sizeof error);
+    _exit(127);
+}
+
+class Pipe {
+public:
+    Pipe() { fOk = pipe2(fEnds, O_CLOEXEC) == 0; }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    bool Ok() const { return fOk; }
+    int Read() const { return fEnds[0]; }
+    int Write() const { return fEnds[1]; }
+    void CloseRead() { Close(0); }
+    void CloseWrite() { Close(1); }
+
+private:
+    void Close(int end) {
+        if (fOk && fEnds[end] >= 0)
+            close(fEnds[end]);
+        fEnds[end] = -1;
+    }
+    int fEnds[2] = {-1, -1};
+    bool fOk = false;
+};
+
+// A program that belongs to the session, not to this process: it runs in a
+// session of its own, as the child of a short-lived middle process (so it
+// is reparented at once and this process never waits for it), and in a
+// scope of its own under the user's systemd manager when there is one, so
+// that stopping the service this process runs in does not stop it. The
+// program waits for its scope before it execs, so nothing it starts is
+// left behind in the service. Nothing when there are no descriptors left
+// for the pipes it needs.
+std::optional<status_t> SpawnDetached(const std::string& program, char* const* argv, bool quiet,
+                                      pid_t* child) {
+    Pipe gate;
+    Pipe report;
+    if (!gate.Ok() || !report.Ok())
+        return std::nullopt;
+
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t middle = fork();
+    if (middle == 0) {
+        DefaultSignalsInChild();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            close(gate.Write());
+            close(report.Read());
+            BecomeProgram(program.c_str(), argv, gate.Read(), report.Write(), quiet);
+        }
+        const int32 answer = pid > 0 ? pid : -errno;
+        WriteAll(report.Write(), &answer, sizeof answer);
+        _exit(0);
+    }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    gate.CloseRead();
+    report.CloseWrite();
+    if (middle < 0)
+        return StatusFromErrno(forkError);
+
+    int status;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int32 pid = 0;
+    if (!ReadAll(report.Read(), &pid, sizeof pid))
+        return B_ERROR;
+    if (pid < 0)
+        return StatusFromErrno(-pid);
+
+    MoveIntoScope(pid, program);
+    WriteAll(gate.Write(), "g", 1);
+    gate.CloseWrite();
+    int execError = 0;
+    if (ReadAll(report.Read(), &execError, sizeof execError))
+        return StatusFromErrno(execError);
+    *child = pid;
+    return B_OK;
+}
+
 } // namespace
 
 status_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
@@ -96,9 +237,26 @@ status_t SpawnProgram(const std::string& program, const std::vector<std::string>
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    SpawnAttributes attributes;
-    int error = attributes.Prepare(options.quiet);
     pid_t pid = -1;
+    if (options.detached) {
+        const std::string path = options.searchPath && program.find('/') == std::string::npos
+                                     ? FindProgramOnPath(program)
+                                     : program;
+        if (path.empty())
+            return B_ENTRY_NOT_FOUND;
+        const std::optional<status_t> status =
+            SpawnDetached(path, argv.data(), options.quiet, &pid);
+        // Without descriptors for its pipes, the program still starts, in a
+        // session of its own, as a child reaped in the background.
+        if (status) {
+            if (*status == B_OK && child != nullptr)
+                *child = pid;
+            return *status;
+        }
+    }
+
+    SpawnAttributes attributes;
+    int error = attributes.Prepare(options.quiet, options.detached);
     if (error == 0) {
         const bool search = options.searchPath && program.find('/') == std::string::npos;
         error = search ? posix_spawnp(&pid, program.c_str(), attributes.Actions(),

@@ -1,7 +1,8 @@
 // BAlert: a message for the user with up to three buttons. Here there is no
 // window system of the platform's own: an alert is shown as a desktop
-// notification where the desktop has one, and always reported as a
-// platform notice (private/Notices.h).
+// notification where the session has a notification service
+// (private/DesktopNotification.h), and always reported as a platform
+// notice (private/Notices.h).
 #pragma once
 
 #include <SupportDefs.h>

@@ -1,22 +1,8 @@
 #include <Alert.h>
 
+#include <DesktopNotification.h>
 #include <Message.h>
 #include <Notices.h>
-#include <ProgramSpawner.h>
-
-namespace {
-
-const char* UrgencyFor(alert_type type) {
-    switch (type) {
-    case B_WARNING_ALERT:
-    case B_STOP_ALERT:
-        return "--urgency=critical";
-    default:
-        return "--urgency=normal";
-    }
-}
-
-} // namespace
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
                const char* button2, button_width, alert_type type)
@@ -43,13 +29,6 @@ status_t BAlert::Go(BInvoker*) {
 }
 
 void BAlert::ShowNotification() const {
-    if (!BPrivate::HasDesktopDisplay() || !BPrivate::ProgramExists("notify-send"))
-        return;
-    // "--" ends the options, so that a title or text that starts with a
-    // dash is shown and not taken as one.
-    const std::vector<std::string> args = {"notify-send", UrgencyFor(fType), "--", fTitle, fText};
-    BPrivate::SpawnOptions options;
-    options.searchPath = true;
-    options.quiet = true;
-    BPrivate::SpawnProgram("notify-send", args, options, nullptr);
+    BPrivate::ShowDesktopNotification(fTitle, fText, fButtons,
+                                      fType == B_WARNING_ALERT || fType == B_STOP_ALERT);
 }

@@ -1,7 +1,7 @@
-// Starts programs for the platform (the roster, alerts, the folder viewer):
-// always with posix_spawn and an exact argument vector, never through a
-// shell, and reaps every child in the background so that none is left a
-// zombie and no caller waits for one.
+// Starts programs for the platform (the roster, the folder viewer): always
+// with an exact argument vector, never through a shell. A child is reaped
+// in the background so that none is left a zombie and no caller waits for
+// one; a detached program is no child of this process at all.
 #pragma once
 
 #include <SupportDefs.h>
@@ -18,11 +18,16 @@ struct SpawnOptions {
     // Send the child's standard output to /dev/null (helpers whose chatter
     // must not mix with this process's own output).
     bool quiet = false;
+    // Start it as a program of the user's session, which outlives this
+    // process and the service it runs in: in a session of its own, never a
+    // child of this process, and in a transient systemd scope of its own
+    // when the user's systemd manager runs (SessionScope.h).
+    bool detached = false;
 };
 
 // args[0] is the child's argv[0]. Standard input is /dev/null; signal mask
-// and dispositions are reset. Answers B_OK and the child's pid, or the
-// error of the spawn (B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED, ...).
+// and dispositions are reset. Answers B_OK and the program's pid, or the
+// error of the start (B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED, ...).
 status_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
                       const SpawnOptions& options, pid_t* child);
 
@@ -35,7 +40,7 @@ std::string FindProgramOnPath(const std::string& name);
 bool ProgramExists(const std::string& program);
 
 // Whether a desktop session (X11 or Wayland) is there for the desktop's
-// helpers (notify-send, xdg-open) to show something on.
+// helpers (xdg-open) to show something on.
 bool HasDesktopDisplay();
 
 } // namespace BPrivate

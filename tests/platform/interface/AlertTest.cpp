@@ -3,46 +3,23 @@
 #include <Message.h>
 #include <Notices.h>
 
-#include "../app/ArgvRecord.h"
-
-#include "../../support/TemporaryFolder.h"
+#include "../../support/DesktopSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A desktop whose notify-send is the argv-recorder, so that the test sees
-// exactly what an alert asks the desktop to show.
 class AlertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_symlink(ArgvRecord::RecorderPath(), fRoot + "/notify-send");
-        fRecord = fRoot + "/record";
-        const char* path = std::getenv("PATH");
-        fOldPath = path != nullptr ? path : "";
-        setenv("PATH", (fRoot + ":" + fOldPath).c_str(), 1);
-        setenv("VELNOR_ARGV_RECORD", fRecord.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
+        // No bus of the machine's: only the one a test starts.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         BPrivate::TakeRecordedNotices();
     }
-    void TearDown() override {
-        setenv("PATH", fOldPath.c_str(), 1);
-        unsetenv("VELNOR_ARGV_RECORD");
-        unsetenv("DISPLAY");
-    }
-
-    TemporaryFolder fTemporary{"alert"};
-    const std::string fRoot = fTemporary.Path();
-    std::string fRecord;
-    std::string fOldPath;
 };
 
 TEST_F(AlertTest, GoReportsTheAlertAndReturnsAtOnce) {
@@ -64,23 +41,59 @@ TEST_F(AlertTest, GoReportsTheAlertAndReturnsAtOnce) {
     EXPECT_NE(notice.FindString("buttons", 1, &text), B_OK);
 }
 
-TEST_F(AlertTest, ShowsADesktopNotificationWhenADisplayIsSet) {
-    setenv("DISPLAY", ":99", 1);
-    (new BAlert("-title with dash", "text; with $shell `chars`", "Okay"))->Go(nullptr);
+// The alert reaches Debian's dunst on a real session bus as the
+// notification service: title and text as they are, the button as an
+// action.
+TEST_F(AlertTest, ReachesTheNotificationServiceOnTheSessionBus) {
+    using namespace DesktopSession;
+    if (!SessionBus::Available() || !VirtualDisplay::Available() ||
+        !NotificationService::Available())
+        GTEST_SKIP() << "needs dbus-daemon, Xvfb and dunst (scripts/setup installs them)";
+    SessionBus bus;
+    VirtualDisplay display;
+    NotificationService dunst(bus);
+    BusMonitor monitor("org.freedesktop.Notifications");
 
-    const auto args = ArgvRecord::WaitFor(fRecord);
-    ASSERT_TRUE(args.has_value());
-    const std::vector<std::string> expected = {"notify-send", "--urgency=normal", "--",
-                                               "-title with dash", "text; with $shell `chars`"};
-    EXPECT_EQ(std::vector<std::string>(args->begin() + 1, args->end()),
-              std::vector<std::string>(expected.begin() + 1, expected.end()));
-    EXPECT_EQ(fs::path((*args)[0]).filename(), "notify-send");
+    const std::string text = "Can't launch <b>x & y</b>, no such file exists.";
+    (new BAlert("-title with dash", text.c_str(), "Okay"))->Go(nullptr);
+    ASSERT_TRUE(monitor.WaitFor("int32 -1")) << monitor.Output();
+    // dunst reads markup in bodies, so the text's own brackets and
+    // ampersand go as entities and are shown as typed.
+    EXPECT_NE(monitor.Output().find("member=Notify\n"
+                                    "   string \"Velnor\"\n"
+                                    "   uint32 0\n"
+                                    "   string \"\"\n"
+                                    "   string \"-title with dash\"\n"
+                                    "   string \"Can't launch &lt;b&gt;x &amp; y&lt;/b&gt;, no "
+                                    "such file exists.\"\n"
+                                    "   array [\n"
+                                    "      string \"button0\"\n"
+                                    "      string \"Okay\"\n"
+                                    "   ]\n"),
+              std::string::npos)
+        << monitor.Output();
+    std::string history;
+    ASSERT_TRUE(WaitUntil([&history] {
+        history = NotificationService::History();
+        return history.find("\"-title with dash\"") != std::string::npos;
+    })) << history;
+    EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 1u);
 }
 
-TEST_F(AlertTest, ShowsNoNotificationWithoutADisplay) {
-    (new BAlert("title", "text", "Okay"))->Go(nullptr);
-    EXPECT_FALSE(ArgvRecord::WaitFor(fRecord, std::chrono::milliseconds(300)).has_value());
+// Without a bus, or with a bus where no service shows notifications, the
+// notice is all there is, and nothing waits.
+TEST_F(AlertTest, WithoutANotificationServiceTheNoticeIsAllThereIs) {
+    (new BAlert("title", "no bus", "Okay"))->Go(nullptr);
     EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 1u);
+    if (!DesktopSession::SessionBus::Available())
+        GTEST_SKIP() << "needs dbus-daemon (scripts/setup installs it)";
+    DesktopSession::SessionBus bus;
+    DesktopSession::BusMonitor monitor("org.freedesktop.Notifications");
+    (new BAlert("title", "no service", "Okay", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT))
+        ->Go(nullptr);
+    EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 1u);
+    // The request is made, a stop alert's as critical, and nobody shows it.
+    ASSERT_TRUE(monitor.WaitFor("variant             byte 2")) << monitor.Output();
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+// The desktop's bell, for beep(): the X bell where DISPLAY names an X
+// server (the desktop then rings it as its settings say, audibly or
+// visibly), else the freedesktop sound theme's "bell" through libcanberra.
+// Each library is loaded at run time; without them, or without a display
+// or sound server, nothing sounds.
+#pragma once
+
+namespace BPrivate {
+
+// Rings the bell on a thread of its own and returns at once; a ring asked
+// for while one is still sounding is dropped.
+void RingDesktopBell();
+
+} // namespace BPrivate

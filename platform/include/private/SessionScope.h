@@ -1,0 +1,24 @@
+// Launched programs belong to the user's session: where the user's systemd
+// manager runs, each goes into a transient scope of its own, named after
+// the program, the way desktops launch applications
+// (app-velnor-PROGRAM-PID.scope in app.slice). Stopping, restarting or
+// killing the service that launched it then leaves it running.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace BPrivate {
+
+// Asks the user's systemd manager, over the session bus, to put the process
+// into a new scope named after program, and waits (boundedly) until it is
+// there. False when there is no sd-bus, no session bus or no manager on it,
+// or the manager refuses; the process then stays where it is.
+bool MoveIntoScope(pid_t pid, const std::string& program);
+
+// The scope's unit name for the program and pid: the program's file name
+// with every byte outside [A-Za-z0-9:_.] escaped as \xNN, as systemd
+// escapes unit names.
+std::string ScopeNameFor(const std::string& program, pid_t pid);
+
+} // namespace BPrivate

@@ -1,0 +1,179 @@
+// A launched program belongs to the user's session, not to whoever launched
+// it: it runs in a session of its own and is no child of the launcher, and
+// under a real systemd user manager it is in a scope of its own, so that
+// stopping or restarting the input server's service leaves it running.
+#include <Entry.h>
+#include <Message.h>
+#include <Notices.h>
+#include <Roster.h>
+
+#include "../support/DesktopSession.h"
+#include "../support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace DesktopSession;
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A process's parent and session, from /proc.
+struct ProcessState {
+    char state = '?';
+    pid_t parent = 0;
+    pid_t session = 0;
+};
+
+ProcessState StateOf(pid_t pid) {
+    const std::string stat = Contents("/proc/" + std::to_string(pid) + "/stat");
+    ProcessState result;
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return result;
+    std::istringstream fields(stat.substr(end + 2));
+    pid_t group = 0;
+    fields >> result.state >> result.parent >> group >> result.session;
+    return result;
+}
+
+bool Alive(pid_t pid) {
+    const char state = StateOf(pid).state;
+    return state != '?' && state != 'Z' && state != 'X';
+}
+
+// The unified (or systemd's own) cgroup line of the process.
+std::string CgroupOf(pid_t pid) {
+    std::istringstream lines(Contents("/proc/" + std::to_string(pid) + "/cgroup"));
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("0::", 0) == 0 || line.find(":name=systemd:") != std::string::npos)
+            found += line + "\n";
+    }
+    return found;
+}
+
+// The pid of the one program the roster reported starting since the last
+// call, or 0.
+pid_t LaunchedPid() {
+    pid_t pid = 0;
+    for (const BMessage& notice : BPrivate::TakeRecordedNotices()) {
+        int32 reported = 0;
+        if (notice.what == B_NOTICE_LAUNCH && notice.FindInt32("pid", &reported) == B_OK)
+            pid = reported;
+    }
+    return pid;
+}
+
+// Starts `sleep 60` through the roster and answers its pid.
+pid_t LaunchSleep() {
+    BPrivate::TakeRecordedNotices();
+    entry_ref sleeper;
+    EXPECT_EQ(BEntry("/bin/sleep").GetRef(&sleeper), B_OK);
+    const char* args[] = {"60"};
+    EXPECT_EQ(be_roster->Launch(&sleeper, 1, args), B_OK);
+    return LaunchedPid();
+}
+
+TEST(LaunchedProgramsTest, AProgramRunsInASessionOfItsOwnAndIsNoChildOfTheLauncher) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const pid_t pid = LaunchSleep();
+    ASSERT_GT(pid, 0);
+    const ProcessState state = StateOf(pid);
+    EXPECT_TRUE(Alive(pid));
+    EXPECT_EQ(state.session, pid);
+    EXPECT_NE(state.parent, getpid());
+    kill(pid, SIGKILL);
+}
+
+TEST(LaunchedProgramsTest, UnderTheUserManagerAProgramIsInAScopeNamedAfterIt) {
+    if (const std::string why = UserManager::WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
+    UserManager manager;
+    ASSERT_TRUE(manager.Running()) << manager.Errors();
+    const pid_t pid = LaunchSleep();
+    ASSERT_GT(pid, 0);
+    const std::string scope = "app-velnor-sleep-" + std::to_string(pid) + ".scope";
+    EXPECT_NE(CgroupOf(pid).find("/app.slice/" + scope + "\n"), std::string::npos) << CgroupOf(pid);
+    EXPECT_EQ(UserManager::Systemctl({"is-active", scope}).output, "active\n");
+    EXPECT_EQ(StateOf(pid).session, pid);
+    kill(pid, SIGKILL);
+}
+
+// The input server as a service of the user manager, as the installed unit
+// runs it: a hotkey's program survives a restart of the service.
+TEST(LaunchedProgramsTest, AHotkeysProgramSurvivesARestartOfTheInputServersService) {
+    if (const std::string why = UserManager::WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
+    UserManager manager;
+    ASSERT_TRUE(manager.Running()) << manager.Errors();
+
+    TemporaryFolder folder("session-service");
+    const std::string record = folder.Path("pid");
+    {
+        std::ofstream(folder.Path("bindings"))
+            << "F1 always = /bin/sh -c \"echo $$ > " << record << "; exec sleep 60\"\n";
+    }
+    ASSERT_EQ(RunToEnd({SETTINGS_TOOL, "apply", "--settings", folder.Path("velnor_settings"),
+                        folder.Path("bindings")})
+                  .status,
+              0);
+    const std::string script = folder.Path("script");
+    ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+    // Both ends held here: the server's open never waits, and its script
+    // never ends while the test runs.
+    const int feed = open(script.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+
+    const std::string unit = "velnor-session-test.service";
+    const Finished started =
+        RunToEnd({"/usr/bin/systemd-run", "--user", "--unit=" + unit,
+                  "--setenv=XDG_CONFIG_HOME=" + folder.Path(), "--setenv=HOME=" + folder.Path(),
+                  "--property=StandardOutput=append:" + folder.Path("output"),
+                  "--property=StandardError=append:" + folder.Path("errors"), INPUT_SERVER,
+                  "--filter", VELNOR_CATCHER, "--events", script});
+    ASSERT_EQ(started.status, 0) << started.output;
+    const std::string press = "tap F1\n";
+    ASSERT_EQ(write(feed, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+    pid_t pid = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        pid = std::atoi(Contents(record).c_str());
+        return pid > 0;
+    })) << Contents(folder.Path("output"))
+        << Contents(folder.Path("errors"));
+    // Named after the program that runs, links followed (/bin/sh is dash
+    // on Debian).
+    const std::string program = std::filesystem::canonical("/bin/sh").filename().string();
+    const std::string scope =
+        "/app.slice/app-velnor-" + program + "-" + std::to_string(pid) + ".scope\n";
+    EXPECT_NE(CgroupOf(pid).find(scope), std::string::npos) << CgroupOf(pid);
+
+    const std::string before = UserManager::Systemctl({"show", "-P", "MainPID", unit}).output;
+    const Finished restarted = UserManager::Systemctl({"restart", unit});
+    EXPECT_EQ(restarted.status, 0) << restarted.output;
+    EXPECT_NE(UserManager::Systemctl({"show", "-P", "MainPID", unit}).output, before);
+    EXPECT_TRUE(Alive(pid));
+    EXPECT_NE(CgroupOf(pid).find(scope), std::string::npos) << CgroupOf(pid);
+
+    UserManager::Systemctl({"stop", unit});
+    EXPECT_TRUE(Alive(pid));
+    kill(pid, SIGKILL);
+    close(feed);
+}
+
+} // namespace
