@@ -32,6 +32,16 @@ constexpr KeyName kKeyNames[] = {
     {"Left", 0x61},      {"Down", 0x62},   {"Right", 0x63}, {"KP0", 0x64},         {"KP.", 0x65},
 };
 
+struct ModifierKeyAlias {
+    const char* alias;
+    const char* name;
+};
+
+constexpr ModifierKeyAlias kModifierKeyAliases[] = {
+    {"LeftAlt", "LeftCommand"},  {"RightAlt", "RightCommand"}, {"LeftWin", "LeftOption"},
+    {"RightWin", "RightOption"}, {"LeftCtrl", "LeftControl"},  {"RightCtrl", "RightControl"},
+};
+
 // The keys beyond the built-in layout (platform/interface/LinuxKeyCodes.cpp),
 // which the built-in key map gives no text.
 constexpr KeyName kBeyondLayoutKeyNames[] = {
@@ -171,6 +181,10 @@ int32 KeyboardState::FindKey(std::string_view name) const {
             return -1;
         return static_cast<int32>(code);
     }
+    // The bindings text's words for the modifier keys, as people know them.
+    for (const ModifierKeyAlias& alias : kModifierKeyAliases)
+        if (SameName(name, alias.alias))
+            name = alias.name;
     for (const BPrivate::KeyMapModifierKey& entry : BPrivate::KeyMapModifierKeys(*fMap))
         if (SameName(name, entry.name))
             return entry.code < 128 ? static_cast<int32>(entry.code) : -1;

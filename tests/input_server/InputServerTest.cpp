@@ -279,6 +279,37 @@ TEST(InputServer, ModifierAndLockKeysAndRepeats) {
     }
 }
 
+// The bindings text's words for the modifier keys name the same keys.
+TEST(InputServer, ModifierKeysGoByTheBindingsTextsWordsToo) {
+    const struct {
+        const char* word;
+        const char* name;
+    } rows[] = {
+        {"LeftAlt", "LeftCommand"},  {"rightalt", "RightCommand"}, {"LeftWin", "LeftOption"},
+        {"RightWin", "RightOption"}, {"LeftCtrl", "LeftControl"},  {"RIGHTCTRL", "RightControl"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.word);
+        ScriptRun byWord =
+            RunScript({"--filter", TAGGING_TEST_FILTER},
+                      std::string("down ") + row.word + "\ntap a\nup " + row.word + "\n");
+        ScriptRun byName =
+            RunScript({"--filter", TAGGING_TEST_FILTER},
+                      std::string("down ") + row.name + "\ntap a\nup " + row.name + "\n");
+        ASSERT_EQ(byWord.status, 0) << byWord.errors;
+        ASSERT_EQ(byWord.events.size(), byName.events.size());
+        ASSERT_EQ(byWord.events.size(), 6u);
+        for (size_t i = 0; i < byWord.events.size(); i++) {
+            EXPECT_EQ(Code(byWord.events[i].what), Code(byName.events[i].what)) << i;
+            EXPECT_EQ(Int32(byWord.events[i], "modifiers"), Int32(byName.events[i], "modifiers"))
+                << i;
+            if (byName.events[i].HasData("key", B_INT32_TYPE)) {
+                EXPECT_EQ(Int32(byWord.events[i], "key"), Int32(byName.events[i], "key")) << i;
+            }
+        }
+    }
+}
+
 TEST(InputServer, PointerEventsStayOnTheScreenAndCountClicks) {
     ScriptRun run = RunScript({"--screen", "800x600", "--filter", TAGGING_TEST_FILTER},
                               "move 10 20\nclick\nclick\nmove by 5000 5000\nbutton down 3\n"
