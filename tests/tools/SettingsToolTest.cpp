@@ -206,6 +206,25 @@ TEST_F(SettingsTool, CheckWarnsOfLaunchesThatWouldFailAndTellsWarningsFromErrors
     EXPECT_EQ(clean.errors, "");
 }
 
+// "-" and a pipe's path read the text another program writes.
+TEST_F(SettingsTool, ABindingsTextComesFromStandardInputOrAPipe) {
+    for (const std::string file : {"-", "/dev/stdin"}) {
+        SCOPED_TRACE(file);
+        ToolRun checked = RunProgram({BuiltProgram("velnor-settings"), "check", file},
+                                     "F1 control = *Beep\nTabb always = *Beep\n");
+        EXPECT_EQ(checked.status, 1);
+        const std::string shown = file == "-" ? "<stdin>" : file;
+        EXPECT_EQ(checked.errors.rfind(shown + ":2:1: error: unknown key name \"Tabb\"", 0), 0u)
+            << checked.errors;
+        ToolRun applied =
+            RunProgram({BuiltProgram("velnor-settings"), "apply", "--settings", fSettings, file},
+                       "F" + std::string(file == "-" ? "1" : "2") + " control = *Beep\n");
+        EXPECT_EQ(applied.status, 0) << applied.errors;
+        EXPECT_EQ(RunTool({"list", fSettings}).output,
+                  "F" + std::string(file == "-" ? "1" : "2") + " control = *Beep\n");
+    }
+}
+
 TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {
     Write("garbage", "not a settings file");
     Write("velnor_settings", "not a settings file either");

@@ -13,6 +13,7 @@
 #include <File.h>
 #include <FileReplacement.h>
 #include <PrintableText.h>
+#include <StorageStatus.h>
 
 #include <cerrno>
 #include <csignal>
@@ -38,6 +39,7 @@ constexpr char kUsage[] =
     "Usage: velnor-settings list [FILE]\n"
     "       velnor-settings check FILE\n"
     "       velnor-settings apply [--settings PATH] FILE\n"
+
     "       velnor-settings add [--settings PATH] BINDING...\n"
     "       velnor-settings remove [--settings PATH] N\n"
     "\n"
@@ -72,29 +74,48 @@ int UsageError(const std::string& what) {
     return kUsageError;
 }
 
-// The whole of a regular file, refused past kMaxFileSize.
+// Standard input, as "-" names it among the FILEs.
+constexpr char kStandardInput[] = "-";
+
+// The name a FILE is reported by.
+std::string Shown(const std::string& path) {
+    return path == kStandardInput ? "<stdin>" : path;
+}
+
+// The whole of a file, refused past kMaxFileSize. Any file that can be read
+// to its end will do (a pipe, /dev/stdin, "-" for standard input), so that
+// a bindings text can come from another program.
 bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
-    BFile file(path.c_str(), B_READ_ONLY);
-    if (file.InitCheck() != B_OK) {
+    const bool standardInput = path == kStandardInput;
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *error = "cannot read " + path + ": " +
-                 (file.InitCheck() == B_ENTRY_NOT_FOUND ? std::string("there is no such file")
-                                                        : strerror_status(file.InitCheck()));
+                 (errno == ENOENT ? std::string("there is no such file")
+                                  : strerror_status(BPrivate::StatusFromErrno(errno)));
         return false;
     }
     char chunk[65536];
     ssize_t count = 0;
-    while ((count = file.Read(chunk, sizeof chunk)) > 0) {
+    while ((count = read(fd, chunk, sizeof chunk)) != 0) {
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            break;
         bytes->append(chunk, static_cast<size_t>(count));
         if (bytes->size() > kMaxFileSize) {
-            *error = path + " is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
-            return false;
+            *error = Shown(path) + " is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+            break;
         }
     }
+    const int readError = errno;
+    if (!standardInput)
+        close(fd);
     if (count < 0) {
-        *error = "cannot read " + path + ": " + strerror_status(static_cast<status_t>(count));
+        *error = "cannot read " + Shown(path) + ": " +
+                 strerror_status(BPrivate::StatusFromErrno(readError));
         return false;
     }
-    return true;
+    return bytes->size() <= kMaxFileSize;
 }
 
 // The settings message of the file; a file that is not there is an empty
@@ -158,8 +179,8 @@ bool ParseFile(const std::string& path, std::vector<BMessage>* entries, std::str
         return false;
     std::vector<Diagnostic> diagnostics;
     *entries = ParseBindings(text, &diagnostics);
-    if (!Report(path, diagnostics)) {
-        *error = path + " has errors";
+    if (!Report(Shown(path), diagnostics)) {
+        *error = Shown(path) + " has errors";
         return false;
     }
     if (warnings != nullptr)
@@ -195,7 +216,7 @@ int Check(const std::vector<std::string>& arguments, const std::string&) {
     size_t warnings = 0;
     if (!ParseFile(arguments[0], &entries, &error, &warnings))
         return Fail(error);
-    std::printf("%s: %zu binding%s, no errors", arguments[0].c_str(), entries.size(),
+    std::printf("%s: %zu binding%s, no errors", Shown(arguments[0]).c_str(), entries.size(),
                 entries.size() == 1 ? "" : "s");
     if (warnings > 0)
         std::printf(", %zu warning%s", warnings, warnings == 1 ? "" : "s");
@@ -280,7 +301,7 @@ constexpr Command kCommands[] = {
      "a path, from ~ or on PATH) or cannot run, a MIME type that no\n"
      "application opens. Exit status 0 when all is well, 3 when there are\n"
      "warnings but no error, 1 when there is an error, 2 for a wrong command\n"
-     "line. Writes nothing.\n",
+     "line. Writes nothing. FILE may be - for standard input, or a pipe.\n",
      Check},
     {"apply",
      "Usage: velnor-settings apply [--settings PATH] FILE\n"
@@ -288,7 +309,8 @@ constexpr Command kCommands[] = {
      "Checks the bindings text FILE and, when it has no error, makes the\n"
      "settings file (the add-on's, or PATH) hold exactly its bindings, in\n"
      "order. On any error nothing is written. The new settings are written\n"
-     "beside the old and renamed over them.\n",
+     "beside the old and renamed over them. FILE may be - for standard\n"
+     "input, or a pipe.\n",
      Apply},
     {"add",
      "Usage: velnor-settings add [--settings PATH] BINDING...\n"
