@@ -6,17 +6,12 @@
 #include <canberra.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
 namespace BPrivate {
 
 namespace {
-
-// A sound that never reports its end is given up on after this.
-constexpr auto kSoundDeadline = std::chrono::seconds(5);
 
 struct Xcb {
     decltype(&xcb_connect) connect;
@@ -43,35 +38,25 @@ const Xcb* LoadXcb() {
 struct Canberra {
     decltype(&ca_context_create) context_create;
     decltype(&ca_context_destroy) context_destroy;
-    decltype(&ca_context_play_full) context_play_full;
-    decltype(&ca_proplist_create) proplist_create;
-    decltype(&ca_proplist_sets) proplist_sets;
-    decltype(&ca_proplist_destroy) proplist_destroy;
+    decltype(&ca_context_open) context_open;
+    decltype(&ca_context_play) context_play;
 };
 
 const Canberra* LoadCanberra() {
     static const OptionalLibrary sLibrary("libcanberra.so.0");
     static Canberra sCanberra;
-    static const bool sFound =
-        sLibrary.Find("ca_context_create", &sCanberra.context_create) &&
-        sLibrary.Find("ca_context_destroy", &sCanberra.context_destroy) &&
-        sLibrary.Find("ca_context_play_full", &sCanberra.context_play_full) &&
-        sLibrary.Find("ca_proplist_create", &sCanberra.proplist_create) &&
-        sLibrary.Find("ca_proplist_sets", &sCanberra.proplist_sets) &&
-        sLibrary.Find("ca_proplist_destroy", &sCanberra.proplist_destroy);
+    static const bool sFound = sLibrary.Find("ca_context_create", &sCanberra.context_create) &&
+                               sLibrary.Find("ca_context_destroy", &sCanberra.context_destroy) &&
+                               sLibrary.Find("ca_context_open", &sCanberra.context_open) &&
+                               sLibrary.Find("ca_context_play", &sCanberra.context_play);
     return sFound ? &sCanberra : nullptr;
 }
 
-// Rings the X bell at the server's own volume; answers false when there is
-// no X server to ring.
-bool RingXBell() {
-    const char* display = std::getenv("DISPLAY");
-    const Xcb* xcb = display != nullptr && display[0] != '\0' ? LoadXcb() : nullptr;
-    if (xcb == nullptr)
-        return false;
+// Rings the X bell of DISPLAY at the server's own volume.
+void RingXBell() {
+    const Xcb* xcb = LoadXcb();
     xcb_connection_t* connection = xcb->connect(nullptr, nullptr);
-    const bool connected = xcb->connection_has_error(connection) == 0;
-    if (connected) {
+    if (xcb->connection_has_error(connection) == 0) {
         xcb->bell(connection, 0);
         // A round trip: the server has taken the bell before the
         // connection closes.
@@ -79,43 +64,31 @@ bool RingXBell() {
             xcb->get_input_focus_reply(connection, xcb->get_input_focus(connection), nullptr));
     }
     xcb->disconnect(connection);
-    return connected;
 }
 
-struct SoundEnd {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-};
-
-void OnSoundEnd(ca_context*, uint32_t, int, void* userdata) {
-    auto* end = static_cast<SoundEnd*>(userdata);
-    std::lock_guard<std::mutex> hold(end->lock);
-    end->done = true;
-    end->ended.notify_all();
-}
-
-// Plays the sound theme's bell and waits for it to end, since destroying
-// the context stops it.
+// Plays the sound theme's bell. The context, once a sound server took it,
+// is kept: it plays the sound on threads of its own, which closing it
+// would cut short. Until one does, each beep tries again, since a sound
+// server may start later.
 void PlayBellSound() {
+    static std::mutex sLock;
+    static ca_context* sContext = nullptr;
     const Canberra* canberra = LoadCanberra();
-    ca_context* context = nullptr;
-    if (canberra == nullptr || canberra->context_create(&context) != CA_SUCCESS)
+    if (canberra == nullptr)
         return;
-    ca_proplist* properties = nullptr;
-    SoundEnd end;
-    if (canberra->proplist_create(&properties) == CA_SUCCESS) {
-        canberra->proplist_sets(properties, CA_PROP_EVENT_ID, "bell");
-        canberra->proplist_sets(properties, CA_PROP_EVENT_DESCRIPTION, "Velnor beep");
-        if (canberra->context_play_full(context, 0, properties, OnSoundEnd, &end) == CA_SUCCESS) {
-            std::unique_lock<std::mutex> hold(end.lock);
-            end.ended.wait_for(hold, kSoundDeadline, [&end] { return end.done; });
+    std::lock_guard<std::mutex> hold(sLock);
+    if (sContext == nullptr) {
+        ca_context* context = nullptr;
+        if (canberra->context_create(&context) != CA_SUCCESS)
+            return;
+        if (canberra->context_open(context) != CA_SUCCESS) {
+            canberra->context_destroy(context);
+            return;
         }
-        canberra->proplist_destroy(properties);
+        sContext = context;
     }
-    // Destroying the context ends a sound still playing, and its callback
-    // runs no more once it returns.
-    canberra->context_destroy(context);
+    canberra->context_play(sContext, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
+                           "Velnor beep", nullptr);
 }
 
 std::atomic<int> sRinging{0};
@@ -123,10 +96,13 @@ std::atomic<int> sRinging{0};
 } // namespace
 
 void RingDesktopBell() {
-    RunInBackground(sRinging, 1, [] {
-        if (!RingXBell())
-            PlayBellSound();
-    });
+    // An X server is spoken to on a thread of its own: it may be slow to
+    // answer. The sound server's library never waits for its sound.
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0' && LoadXcb() != nullptr)
+        RunInBackground(sRinging, 1, RingXBell);
+    else
+        PlayBellSound();
 }
 
 } // namespace BPrivate

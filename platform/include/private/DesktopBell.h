@@ -7,8 +7,9 @@
 
 namespace BPrivate {
 
-// Rings the bell on a thread of its own and returns at once; a ring asked
-// for while one is still sounding is dropped.
+// Rings the bell and returns at once: the X server is spoken to on a thread
+// of its own (a ring asked for while one is on its way is dropped), and
+// libcanberra plays its sound on threads of its own.
 void RingDesktopBell();
 
 } // namespace BPrivate
