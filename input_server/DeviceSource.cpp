@@ -11,7 +11,6 @@
 #include <limits>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +53,16 @@ std::unique_ptr<DeviceSource> DeviceSource::Open(const std::string& path, std::s
     if (S_ISCHR(status.st_mode) && ioctl(fd, EVIOCGVERSION, &version) != 0) {
         close(fd);
         return fail(ENOTTY, "not an input event device");
+    }
+    // A device opened for writing too can have its LEDs set to what the
+    // desktop sets on the virtual device; without that right it is read
+    // all the same.
+    if (S_ISCHR(status.st_mode)) {
+        int both = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        if (both >= 0) {
+            close(fd);
+            fd = both;
+        }
     }
     return std::unique_ptr<DeviceSource>(new DeviceSource(fd, path));
 }
@@ -142,6 +151,26 @@ bool DeviceSource::IsKeyboardOrMouse() const {
            ioctl(fFd, EVIOCGBIT(EV_REL, sizeof relative), relative) >= 0 && HasBit(relative, REL_X);
 }
 
+bool DeviceSource::CanBeStoodInFor() const {
+    if (!IsDevice())
+        return true;
+    DeviceCapabilities capabilities = Capabilities();
+    return !capabilities.PointsAbsolutely() &&
+           (capabilities.keys.any() || capabilities.relative.any() || capabilities.switches.any());
+}
+
+DeviceCapabilities DeviceSource::Capabilities() const {
+    return IsDevice() ? DeviceCapabilities::Of(fFd) : DeviceCapabilities();
+}
+
+void DeviceSource::SetLed(uint16 code, int32 value) {
+    if (!IsDevice())
+        return;
+    input_event records[2] = {{{}, EV_LED, code, value}, {{}, EV_SYN, SYN_REPORT, 0}};
+    // A node opened read-only refuses; its LEDs stay as they are.
+    [[maybe_unused]] ssize_t written = write(fFd, records, sizeof records);
+}
+
 bool DeviceSource::Grab(std::string* error) {
     if (!IsDevice())
         return true;
@@ -226,7 +255,8 @@ void DeviceSource::Take(const input_event& record, std::vector<DeviceInput>* inp
             // The kernel lost records: this report is incomplete, and so is
             // everything up to the next SYN_REPORT.
             fReport.clear();
-            fMoveX = fMoveY = fWheelX = fWheelY = 0;
+            fPassed.clear();
+            fMoveX = fMoveY = 0;
             fUnreported = 0;
             fDropping = true;
         }
@@ -236,20 +266,23 @@ void DeviceSource::Take(const input_event& record, std::vector<DeviceInput>* inp
         return;
     ++fUnreported;
     if (record.type == EV_KEY) {
-        TakeKey(record.code, record.value);
+        TakeKey(record);
     } else if (record.type == EV_REL && record.code == REL_X) {
         fMoveX += record.value;
     } else if (record.type == EV_REL && record.code == REL_Y) {
         fMoveY += record.value;
-    } else if (record.type == EV_REL && record.code == REL_WHEEL) {
-        fWheelY += record.value;
-    } else if (record.type == EV_REL && record.code == REL_HWHEEL) {
-        fWheelX += record.value;
+    } else if (fPassing &&
+               (record.type == EV_REL || record.type == EV_ABS || record.type == EV_SW)) {
+        // EV_MSC (scan codes, time stamps) is left out: it would describe
+        // keys that a filter may have swallowed or replaced.
+        fPassed.push_back(record);
     }
 }
 
-void DeviceSource::TakeKey(uint16 code, int32 value) {
+void DeviceSource::TakeKey(const input_event& record) {
     using Kind = DeviceInput::Kind;
+    uint16 code = record.code;
+    int32 value = record.value;
     if (value != 0 && value != 1 && value != 2)
         return;
     DeviceInput input;
@@ -262,6 +295,10 @@ void DeviceSource::TakeKey(uint16 code, int32 value) {
         return;
     }
     int32 key = RawKeyOfLinuxKey(code);
+    if (key < 0 && fPassing) {
+        fPassed.push_back(record);
+        return;
+    }
     if (key < 0) {
         if (code < fReportedUnknown.size() && !fReportedUnknown.test(code)) {
             fReportedUnknown.set(code);
@@ -287,15 +324,22 @@ void DeviceSource::TakeKey(uint16 code, int32 value) {
 // is pressed at the new place.
 void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
     using Kind = DeviceInput::Kind;
-    for (auto [kind, x, y] :
-         {std::tuple(Kind::MoveBy, fMoveX, fMoveY), std::tuple(Kind::Wheel, fWheelX, fWheelY)}) {
-        if (x == 0 && y == 0)
-            continue;
+    if (fMoveX != 0 || fMoveY != 0) {
         DeviceInput sums;
-        sums.kind = kind;
-        sums.x = Clamped(x);
-        sums.y = Clamped(y);
+        sums.kind = Kind::MoveBy;
+        sums.x = Clamped(fMoveX);
+        sums.y = Clamped(fMoveY);
         inputs->push_back(sums);
+    }
+    if (!fPassed.empty()) {
+        for (const input_event& record : fPassed)
+            if (record.type == EV_KEY && record.value != 2)
+                fPassedDown.set(record.code, record.value == 1);
+        DeviceInput passed;
+        passed.kind = Kind::Records;
+        passed.records = std::move(fPassed);
+        fPassed.clear();
+        inputs->push_back(std::move(passed));
     }
     for (const DeviceInput& input : fReport) {
         if (input.kind == Kind::KeyDown || input.kind == Kind::KeyUp)
@@ -307,7 +351,7 @@ void DeviceSource::EndReport(std::vector<DeviceInput>* inputs) {
     }
     inputs->insert(inputs->end(), fReport.begin(), fReport.end());
     fReport.clear();
-    fMoveX = fMoveY = fWheelX = fWheelY = 0;
+    fMoveX = fMoveY = 0;
     fUnreported = 0;
 }
 
@@ -329,7 +373,20 @@ void DeviceSource::Resync(std::vector<DeviceInput>* inputs) {
 }
 
 std::vector<DeviceInput> DeviceSource::Releases() const {
-    return ChangesToReach(fHeldKeys, fHeldButtons, {});
+    std::vector<DeviceInput> releases = ChangesToReach(fHeldKeys, fHeldButtons, {});
+    DeviceInput passed;
+    passed.kind = DeviceInput::Kind::Records;
+    for (size_t code = 0; code < fPassedDown.size(); ++code) {
+        if (!fPassedDown.test(code))
+            continue;
+        input_event release = {};
+        release.type = EV_KEY;
+        release.code = static_cast<uint16>(code);
+        passed.records.push_back(release);
+    }
+    if (!passed.records.empty())
+        releases.push_back(std::move(passed));
+    return releases;
 }
 
 std::vector<DeviceInput> DeviceSource::ChangesToReach(const RawKeySet& heldKeys, int32 heldButtons,

@@ -5,6 +5,8 @@
 // keeps getting its input as well.
 #pragma once
 
+#include "DeviceCapabilities.h"
+
 #include <SupportDefs.h>
 
 #include <linux/input.h>
@@ -26,7 +28,10 @@ struct DeviceInput {
         ButtonDown, // buttons
         ButtonUp,   // buttons
         MoveBy,     // x, y
-        Wheel,      // x (REL_HWHEEL), y (REL_WHEEL), in the device's own steps
+        // The records of a report that no filter sees (the wheels, keys
+        // without a code, buttons but the three, switches, other axes),
+        // for the virtual device of a grab to pass as they came.
+        Records, // records
     };
 
     Kind kind = Kind::KeyDown;
@@ -35,6 +40,7 @@ struct DeviceInput {
     int32 buttons = 0; // one button's mask
     int32 x = 0;
     int32 y = 0;
+    std::vector<input_event> records;
 };
 
 class DeviceSource {
@@ -79,10 +85,24 @@ public:
     // *error set when the device cannot be taken (another program has it).
     bool Grab(std::string* error);
 
-    // Whether it is what the virtual device of a grab can stand in for: a
-    // keyboard with a key of the built-in layout, or a mouse (buttons and
-    // relative motion). A file or FIFO counts as one.
+    // Whether it is a keyboard with a key of the built-in layout, or a
+    // mouse (buttons and relative motion). A file or FIFO counts as one.
     bool IsKeyboardOrMouse() const;
+    // Whether the virtual device of a grab can stand in for it: anything
+    // with keys, buttons, relative axes or switches that points at no
+    // absolute place (see DeviceCapabilities::PointsAbsolutely). A file or
+    // FIFO can be.
+    bool CanBeStoodInFor() const;
+    // What it reports (nothing for a file or FIFO).
+    DeviceCapabilities Capabilities() const;
+
+    // With passing on, the records that no filter sees come as Records
+    // inputs, silently; off, keys without a code and buttons but the
+    // three are said once and dropped, and the rest dropped.
+    void SetPassing(bool passing) { fPassing = passing; }
+    // Sets a LED of the device (EV_LED code, value) where it was opened
+    // for writing; a file, FIFO or node opened read-only is left as it is.
+    void SetLed(uint16 code, int32 value);
 
     int Fd() const { return fFd; }
     const std::string& Path() const { return fPath; }
@@ -97,7 +117,8 @@ public:
     Status Read(std::vector<DeviceInput>* inputs);
 
     // Releases of the keys and buttons that this source's reports left
-    // down, for when it ends.
+    // down, for when it ends; those passed as records come last, as
+    // records.
     std::vector<DeviceInput> Releases() const;
 
     // The key and button changes that take a source holding heldKeys (raw
@@ -114,7 +135,7 @@ private:
     DeviceSource(int fd, std::string path);
     bool IsDevice() const;
     void Take(const input_event& record, std::vector<DeviceInput>* inputs);
-    void TakeKey(uint16 code, int32 value);
+    void TakeKey(const input_event& record);
     void EndReport(std::vector<DeviceInput>* inputs);
     void Resync(std::vector<DeviceInput>* inputs);
     Status End();
@@ -133,13 +154,14 @@ private:
     std::vector<DeviceInput> fReport;
     int64 fMoveX = 0;
     int64 fMoveY = 0;
-    int64 fWheelX = 0;
-    int64 fWheelY = 0;
-    size_t fUnreported = 0; // records since the last SYN_REPORT
-    bool fDropping = false; // after SYN_DROPPED, until the next SYN_REPORT
+    std::vector<input_event> fPassed; // the report's records that no filter sees
+    size_t fUnreported = 0;           // records since the last SYN_REPORT
+    bool fDropping = false;           // after SYN_DROPPED, until the next SYN_REPORT
 
     int32 fRepeats[256] = {};
     RawKeySet fHeldKeys;
     int32 fHeldButtons = 0;
     std::bitset<KEY_CNT> fReportedUnknown;
+    bool fPassing = false;
+    std::bitset<KEY_CNT> fPassedDown; // keys and buttons passed, down
 };

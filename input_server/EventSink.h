@@ -4,6 +4,10 @@
 
 #include <Message.h>
 
+#include <linux/input.h>
+
+#include <vector>
+
 class EventSink {
 public:
     virtual ~EventSink() = default;
@@ -15,10 +19,21 @@ public:
     // Every event that came out of one pass has been given (there may have
     // been none).
     virtual void PassEnded() {}
-    // The wheel turned by these steps (x across, y up, as the device says).
-    // The platform has no event for it, so it reaches no filter: it goes
-    // to the desktop as it came.
-    virtual void Wheel(int32 /*x*/, int32 /*y*/) {}
+    // Whether it takes the records of devices that no filter sees
+    // (Records); the sources only keep them for a sink that does.
+    virtual bool TakesRecords() const { return false; }
+    // The records of one report of a device that reach no filter (the
+    // wheels, keys without a code, buttons but the three, switches, other
+    // axes), in order: they go to the desktop as they came.
+    virtual void Records(const std::vector<input_event>& /*records*/) {}
+    // The pointer event that the input server passes next comes from the
+    // device's relative motion (dx, dy), which put the pointer at where.
+    virtual void PointerMovedBy(int32 /*dx*/, int32 /*dy*/, BPoint /*where*/) {}
+    // A descriptor to wait on for what the desktop tells the sink (the
+    // LEDs it sets), or -1; ReadFeedback then appends the EV_LED records
+    // that came.
+    virtual int FeedbackFd() const { return -1; }
+    virtual void ReadFeedback(std::vector<input_event>* /*leds*/) {}
     // True once the sink can take no more events; the input server then
     // stops.
     virtual bool Failed() const = 0;

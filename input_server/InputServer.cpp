@@ -123,7 +123,26 @@ void InputServer::DrainWakeUps() {
 }
 
 void InputServer::AddDevice(std::unique_ptr<DeviceSource> device) {
+    TakeOn(*device);
     fDevices.push_back(std::move(device));
+}
+
+// A keyboard plugged in later lights what the desktop has set already.
+void InputServer::TakeOn(DeviceSource& device) {
+    device.SetPassing(std::any_of(fSinks.begin(), fSinks.end(),
+                                  [](const EventSink* sink) { return sink->TakesRecords(); }));
+    for (const auto& [code, value] : fLeds)
+        device.SetLed(code, value);
+}
+
+void InputServer::FollowLeds(EventSink& sink) {
+    std::vector<input_event> leds;
+    sink.ReadFeedback(&leds);
+    for (const input_event& led : leds) {
+        fLeds[led.code] = led.value;
+        for (const auto& device : fDevices)
+            device->SetLed(led.code, led.value);
+    }
 }
 
 void InputServer::WatchDevices(std::unique_ptr<DeviceFolderWatch> watch, DeviceOpener open) {
@@ -223,6 +242,9 @@ bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
         {fWakeFd, POLLIN, 0}, {scriptFd, POLLIN, 0}, {fWatch ? fWatch->Fd() : -1, POLLIN, 0}};
     for (const auto& device : fDevices)
         fds.push_back({device->Fd(), POLLIN, 0});
+    size_t firstSink = fds.size();
+    for (const EventSink* sink : fSinks)
+        fds.push_back({sink->FeedbackFd(), POLLIN, 0});
     if (poll(fds.data(), fds.size(), timeout) < 0) {
         if (errno == EINTR)
             return true;
@@ -232,6 +254,9 @@ bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
     if (fds[0].revents != 0)
         DrainWakeUps();
     *scriptReady = fds[1].revents != 0;
+    for (size_t i = 0; i < fSinks.size(); ++i)
+        if (fds[firstSink + i].revents != 0)
+            FollowLeds(*fSinks[i]);
 
     std::vector<DeviceInput> inputs;
     // Backwards, so that removing an ended device leaves the indexes of
@@ -269,7 +294,7 @@ void InputServer::OpenPluggedDevices() {
                         [&path](const auto& device) { return device->Path() == path; }))
             continue;
         if (std::unique_ptr<DeviceSource> device = fOpenPlugged(path))
-            fDevices.push_back(std::move(device));
+            AddDevice(std::move(device));
     }
 }
 
@@ -301,13 +326,21 @@ void InputServer::Apply(const DeviceInput& input) {
         if ((fPointer.Buttons() & input.buttons) != 0)
             ReleaseButton(input.buttons);
         break;
-    case Kind::MoveBy:
-        MovePointer(fPointer.Where() +
-                    BPoint(static_cast<float>(input.x), static_cast<float>(input.y)));
-        break;
-    case Kind::Wheel:
+    case Kind::MoveBy: {
+        // The desktop gets the motion itself, with its own acceleration;
+        // the place is what the filters see.
+        auto moved = fPointer.MoveTo(
+            fPointer.Where() + BPoint(static_cast<float>(input.x), static_cast<float>(input.y)),
+            fClock.Next(), fKeyboard.Modifiers());
         for (EventSink* sink : fSinks)
-            sink->Wheel(input.x, input.y);
+            sink->PointerMovedBy(input.x, input.y, fPointer.Where());
+        Dispatch(std::move(moved));
+        ServePointerRequests();
+        break;
+    }
+    case Kind::Records:
+        for (EventSink* sink : fSinks)
+            sink->Records(input.records);
         break;
     }
 }

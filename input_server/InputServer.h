@@ -15,6 +15,7 @@
 #include "PointerState.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ private:
     // the script can be read; false when the wait itself failed.
     bool Wait(int scriptFd, int timeout, bool* scriptReady);
     void OpenPluggedDevices();
+    // Makes a device read from now on pass what the sinks take, and lights
+    // its LEDs as the desktop has set them.
+    void TakeOn(DeviceSource& device);
+    // Sets the LEDs the desktop set on sink on every device.
+    void FollowLeds(EventSink& sink);
     void Dispatch(std::unique_ptr<BMessage> event);
     bool PanicChordHeld() const;
     void ServePointerRequests();
@@ -93,6 +99,7 @@ private:
     std::unique_ptr<DeviceFolderWatch> fWatch;
     DeviceOpener fOpenPlugged;
     bool fDeviceFailed = false;
+    std::map<uint16, int32> fLeds; // as the desktop last set them
     // Loopers started after this, by the filters, are waited for in Run.
     const int64 fLooperMark;
     bool fPanicked = false;

@@ -60,8 +60,11 @@ int32 Coordinate(float value, float last) {
 
 } // namespace
 
-VirtualDevice::VirtualDevice(int fd, BRect screen, CharacterTyping::Ways typing)
-    : fFd(fd), fScreen(screen), fCharacters(typing) {
+VirtualDevice::VirtualDevice(const UinputDevice& device, BRect screen, CharacterTyping::Ways typing)
+    : fFd(device.Fd()), fPointerFd(device.PointerFd()), fFeedbackFd(device.FeedbackFd()),
+      fHighResolutionWheel(device.Declared().relative.test(REL_WHEEL_HI_RES)),
+      fHighResolutionHorizontalWheel(device.Declared().relative.test(REL_HWHEEL_HI_RES)),
+      fScreen(screen), fCharacters(typing) {
     KeyboardState layout;
     for (uint8 key = 0; key < 128; ++key) {
         uint32 bits = layout.ModifierBitsOf(key);
@@ -100,6 +103,18 @@ void VirtualDevice::Event(const BMessage& event, bool synthesized) {
     // synthesized word changed goes back before one of them.
     if (!synthesized)
         RestoreModifiers();
+    size_t writesBefore = fWrites.load(std::memory_order_relaxed);
+    if (synthesized && fSynthesizedWritten && fPauseMilliseconds > 0) {
+        timespec pause = {fPauseMilliseconds / 1000, (fPauseMilliseconds % 1000) * 1000000L};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+    Deliver(event, synthesized);
+    if (synthesized && fWrites.load(std::memory_order_relaxed) != writesBefore)
+        fSynthesizedWritten = true;
+}
+
+void VirtualDevice::Deliver(const BMessage& event, bool synthesized) {
     switch (event.what) {
     case B_KEY_DOWN:
     case B_UNMAPPED_KEY_DOWN:
@@ -112,7 +127,7 @@ void VirtualDevice::Event(const BMessage& event, bool synthesized) {
     case B_MOUSE_MOVED:
     case B_MOUSE_DOWN:
     case B_MOUSE_UP:
-        PointerChange(event);
+        PointerChange(event, synthesized);
         break;
     default:
         // Modifiers-changed events repeat what the key events said; other
@@ -123,17 +138,56 @@ void VirtualDevice::Event(const BMessage& event, bool synthesized) {
 
 void VirtualDevice::PassEnded() {
     RestoreModifiers();
+    fMotion.reset();
+    fSynthesizedWritten = false;
 }
 
-void VirtualDevice::Wheel(int32 x, int32 y) {
-    input_event records[3];
-    size_t count = 0;
-    if (y != 0)
-        records[count++] = Record(EV_REL, REL_WHEEL, y);
-    if (x != 0)
-        records[count++] = Record(EV_REL, REL_HWHEEL, x);
-    records[count++] = Record(EV_SYN, SYN_REPORT, 0);
-    WriteRecords(records, count);
+// A device without the high-resolution wheel turns the plain one alone;
+// where another taken device has it, the desktop reads only that, so the
+// turn gets its high-resolution steps too (120 to a step). Auto-repeats are
+// the kernel's own, as for every key.
+void VirtualDevice::Records(const std::vector<input_event>& records) {
+    std::vector<input_event> out;
+    out.reserve(records.size() + 3);
+    bool highResolution[2] = {false, false};
+    for (const input_event& record : records) {
+        if (record.type == EV_REL && record.code == REL_WHEEL_HI_RES)
+            highResolution[0] = true;
+        if (record.type == EV_REL && record.code == REL_HWHEEL_HI_RES)
+            highResolution[1] = true;
+    }
+    for (const input_event& record : records) {
+        if (record.type == EV_KEY && record.value == 2)
+            continue;
+        out.push_back(Record(record.type, record.code, record.value));
+        if (record.type == EV_KEY && record.code < KEY_CNT)
+            fHeld[record.code].store(record.value == 1, std::memory_order_relaxed);
+        if (record.type == EV_REL && record.code == REL_WHEEL && fHighResolutionWheel &&
+            !highResolution[0])
+            out.push_back(Record(EV_REL, REL_WHEEL_HI_RES, record.value * 120));
+        if (record.type == EV_REL && record.code == REL_HWHEEL && fHighResolutionHorizontalWheel &&
+            !highResolution[1])
+            out.push_back(Record(EV_REL, REL_HWHEEL_HI_RES, record.value * 120));
+    }
+    if (out.empty())
+        return;
+    out.push_back(Record(EV_SYN, SYN_REPORT, 0));
+    WriteRecords(out.data(), out.size());
+}
+
+void VirtualDevice::PointerMovedBy(int32 dx, int32 dy, BPoint where) {
+    fMotion = Motion{dx, dy, Coordinate(where.x - fScreen.left, fScreen.Width()),
+                     Coordinate(where.y - fScreen.top, fScreen.Height())};
+}
+
+void VirtualDevice::ReadFeedback(std::vector<input_event>* leds) {
+    input_event records[16];
+    ssize_t count;
+    while ((count = read(fFeedbackFd, records, sizeof records)) > 0) {
+        for (size_t i = 0; i < static_cast<size_t>(count) / sizeof(input_event); ++i)
+            if (records[i].type == EV_LED)
+                leds->push_back(records[i]);
+    }
 }
 
 void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized) {
@@ -165,14 +219,11 @@ void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized
             WriteKey(linuxKey, 0);
         return;
     }
+    // The kernel repeats the held key of the device itself, at the rate
+    // the desktop sets; passing this one as well would repeat it twice.
     int32 repeat = 0;
-    if (event.FindInt32("be:key_repeat", &repeat) == B_OK) {
-        // The repeat of a press the desktop never saw (a filter swallowed
-        // it) starts nothing.
-        if (Held(linuxKey))
-            WriteKey(linuxKey, 2);
+    if (event.FindInt32("be:key_repeat", &repeat) == B_OK)
         return;
-    }
     // The kernel drops a press of a key that is already down, so a second
     // press reaches the desktop as a new keystroke only after a release.
     if (Held(linuxKey))
@@ -190,19 +241,36 @@ void VirtualDevice::TypeCharacter(int32 codePoint) {
     }
 }
 
-// B_MOUSE_DOWN and B_MOUSE_UP carry the buttons held after them; a
-// synthesized B_MOUSE_UP may carry none, which releases every button.
-void VirtualDevice::PointerChange(const BMessage& event) {
+// The input server's motion goes out as the motion it was; its events at
+// the place they already had (a click, the add-on's request to stay put)
+// move nothing, since the desktop's pointer, accelerated, is elsewhere;
+// any other place is one to go to. B_MOUSE_DOWN and B_MOUSE_UP carry the
+// buttons held after them; a synthesized B_MOUSE_UP may carry none, which
+// releases every button.
+void VirtualDevice::PointerChange(const BMessage& event, bool synthesized) {
     BPoint where;
     if (event.FindPoint("where", &where) == B_OK) {
         int32 x = Coordinate(where.x - fScreen.left, fScreen.Width());
         int32 y = Coordinate(where.y - fScreen.top, fScreen.Height());
-        if (x != fX || y != fY) {
-            input_event records[] = {Record(EV_ABS, ABS_X, x), Record(EV_ABS, ABS_Y, y),
-                                     Record(EV_SYN, SYN_REPORT, 0)};
-            WriteRecords(records, std::size(records));
-            fX = x;
-            fY = y;
+        if (synthesized) {
+            if (x != fX || y != fY)
+                PlacePointer(x, y);
+        } else if (fMotion && event.what == B_MOUSE_MOVED && x == fMotion->x && y == fMotion->y) {
+            input_event records[3];
+            size_t count = 0;
+            if (fMotion->dx != 0)
+                records[count++] = Record(EV_REL, REL_X, fMotion->dx);
+            if (fMotion->dy != 0)
+                records[count++] = Record(EV_REL, REL_Y, fMotion->dy);
+            records[count++] = Record(EV_SYN, SYN_REPORT, 0);
+            WriteRecords(records, count);
+            fMotion.reset();
+            fTrackedX = fX = x;
+            fTrackedY = fY = y;
+        } else if (x != fTrackedX || y != fTrackedY) {
+            PlacePointer(x, y);
+            fTrackedX = x;
+            fTrackedY = y;
         }
     }
     if (event.what == B_MOUSE_MOVED)
@@ -217,6 +285,14 @@ void VirtualDevice::PointerChange(const BMessage& event) {
         else if (event.what == B_MOUSE_UP && !wanted && Held(code))
             WriteKey(code, 0);
     }
+}
+
+void VirtualDevice::PlacePointer(int32 x, int32 y) {
+    input_event records[] = {Record(EV_ABS, ABS_X, x), Record(EV_ABS, ABS_Y, y),
+                             Record(EV_SYN, SYN_REPORT, 0)};
+    WriteRecords(fPointerFd, records, std::size(records));
+    fX = x;
+    fY = y;
 }
 
 uint32 VirtualDevice::ModifierBitsOf(uint16 code) const {
@@ -300,11 +376,12 @@ void VirtualDevice::WriteReleases() {
 
 // A change and its report go in one write, so that a reader never sees half
 // of one.
-void VirtualDevice::WriteRecords(const input_event* records, size_t count) {
+void VirtualDevice::WriteRecords(int fd, const input_event* records, size_t count) {
+    fWrites.fetch_add(1, std::memory_order_relaxed);
     const char* bytes = reinterpret_cast<const char*>(records);
     size_t size = count * sizeof(input_event);
     for (size_t done = 0; done < size;) {
-        ssize_t written = write(fFd, bytes + done, size - done);
+        ssize_t written = write(fd, bytes + done, size - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {

@@ -1,8 +1,16 @@
 // What a grabbed desktop gets: every key, button and pointer event that
-// leaves the filter chain, as Linux input event records (struct
-// input_event) written to the virtual input device, each change followed by
-// its SYN_REPORT. The device's descriptor comes from UinputDevice; this
-// class only writes records, so it works the same on a file or FIFO.
+// leaves the filter chain, and every record of the taken devices that no
+// filter sees, as Linux input event records (struct input_event) written to
+// the virtual input devices, each change followed by its SYN_REPORT. The
+// devices come from UinputDevice; this class only writes records (and
+// reads the LEDs the desktop sets), so it works the same on a file or FIFO.
+//
+// The pointer's relative motion goes out as relative motion, so the
+// desktop keeps its acceleration and monitors; a place that the input
+// server's own motion did not lead to (a filter's move, a script's) goes to
+// the absolute pointer device. Auto-repeats are left to the kernel's own
+// repeat of the device, at the rate the desktop sets, so that a held key
+// repeats once over.
 //
 // It keeps what the device holds, for two reasons. The desktop must see
 // exactly the modifiers a synthesized key event's "modifiers" word names:
@@ -16,6 +24,7 @@
 
 #include "CharacterTyping.h"
 #include "EventSink.h"
+#include "UinputDevice.h"
 
 #include <Rect.h>
 
@@ -23,29 +32,39 @@
 
 #include <atomic>
 #include <bitset>
+#include <optional>
 #include <vector>
 
 class VirtualDevice : public EventSink {
 public:
-    // Writes to fd, which the caller owns and keeps open until this is
-    // destroyed. Pointer places are held inside screen. Until it is
+    // Writes to device, which the caller keeps until this is destroyed.
+    // Pointer places are held inside screen. Until it is
     // destroyed, a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT)
     // first releases what the device holds; only one may exist at a time.
     // On the thread that makes it, the handler runs on a stack of its own,
     // so that a stack overflow there is covered too.
     // Characters no key of the layout types go the ways given (see
     // CharacterTyping).
-    VirtualDevice(int fd, BRect screen, CharacterTyping::Ways typing = {});
+    VirtualDevice(const UinputDevice& device, BRect screen, CharacterTyping::Ways typing = {});
     // Releases what is still held and puts back the signal handlers.
     ~VirtualDevice() override;
 
     void Event(const BMessage& event, bool synthesized) override;
     void PassEnded() override;
-    void Wheel(int32 x, int32 y) override;
+    bool TakesRecords() const override { return true; }
+    void Records(const std::vector<input_event>& records) override;
+    void PointerMovedBy(int32 dx, int32 dy, BPoint where) override;
+    int FeedbackFd() const override { return fFeedbackFd; }
+    void ReadFeedback(std::vector<input_event>* leds) override;
     // True once a record could not be written; FailureError is then the
     // errno that said why.
     bool Failed() const override { return fFailureError.load() != 0; }
     int FailureError() const { return fFailureError.load(); }
+
+    // Waits this long before each synthesized event after the first of a
+    // pass, for applications that miss keystrokes that come too fast; 0
+    // (the default) waits not at all.
+    void SetSynthesizedPause(int32 milliseconds) { fPauseMilliseconds = milliseconds; }
 
     // Releases every key and button the device holds.
     void ReleaseAll();
@@ -64,18 +83,29 @@ private:
         uint32 bits; // the modifier word's bits it stands for, side included
     };
 
+    void Deliver(const BMessage& event, bool synthesized);
     void KeyChange(const BMessage& event, bool down, bool synthesized);
     void TypeCharacter(int32 codePoint);
-    void PointerChange(const BMessage& event);
+    void PointerChange(const BMessage& event, bool synthesized);
+    void PlacePointer(int32 x, int32 y);
     void MatchModifiers(uint32 modifiers);
     void RestoreModifiers();
     uint32 ModifierBitsOf(uint16 code) const;
     bool Held(uint16 code) const { return fHeld[code].load(std::memory_order_relaxed); }
     void WriteKey(uint16 code, int32 value);
-    void WriteRecords(const input_event* records, size_t count);
+    void WriteRecords(const input_event* records, size_t count) {
+        WriteRecords(fFd, records, count);
+    }
+    void WriteRecords(int fd, const input_event* records, size_t count);
     static void OnFatalSignal(int signal);
 
     int fFd;
+    int fPointerFd;
+    int fFeedbackFd;
+    // Whether the main device has the high-resolution wheels, which
+    // desktops then read instead of the plain ones.
+    bool fHighResolutionWheel;
+    bool fHighResolutionHorizontalWheel;
     BRect fScreen;
     std::vector<ModifierKey> fModifierKeys;
     // Read by the fatal-signal handler, on whatever thread crashed.
@@ -84,8 +114,25 @@ private:
     // changes made to match a synthesized event's word.
     std::bitset<KEY_CNT> fModifiersDown;
     bool fMatched = false; // the modifier keys differ from fModifiersDown
+    // The input server's pointer as its own events placed it, and the
+    // desktop's as far as this knows (-1: not known), in pixels of the
+    // screen.
+    int32 fTrackedX = 0;
+    int32 fTrackedY = 0;
     int32 fX = -1;
     int32 fY = -1;
+    // The relative motion the next pointer event of the input server's
+    // comes from, until the pass ends.
+    struct Motion {
+        int32 dx;
+        int32 dy;
+        int32 x;
+        int32 y;
+    };
+    std::optional<Motion> fMotion;
+    int32 fPauseMilliseconds = 0;
+    std::atomic<size_t> fWrites{0};   // changes written, for the pause
+    bool fSynthesizedWritten = false; // in this pass
     std::atomic<int> fFailureError{0};
     CharacterTyping fCharacters;
 };

@@ -9,6 +9,7 @@
 #include "FilterWatchdog.h"
 #include "InputServer.h"
 #include "OutputLines.h"
+#include "ScreenSize.h"
 #include "ServerLock.h"
 #include "UinputDevice.h"
 #include "VirtualDevice.h"
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -37,6 +39,7 @@ constexpr char kUsage[] =
     "                    [--no-filters] [--devices [--device-folder PATH]]\n"
     "                    [--grab] [--uinput PATH] [--json | --no-json | --readable]\n"
     "                    [--screen WxH] [--layout LAYOUT[:VARIANT]] [--unicode-entry]\n"
+    "                    [--synthesized-pause MS]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
@@ -84,7 +87,10 @@ constexpr char kUsage[] =
     "                  /dev/uinput; for testing, PATH may be a file or FIFO,\n"
     "                  which then receives the device's event records\n"
     "  --screen WxH    the main screen's size in pixels (default: 1024x768); with\n"
-    "                  --grab, give the real screen's, the pointer's range\n"
+    "                  --grab it is found instead, from the X11 root window when\n"
+    "                  DISPLAY is set, else from the connected outputs under\n"
+    "                  /sys/class/drm (1920x1080 when neither answers): the\n"
+    "                  range of the places a filter moves the pointer to\n"
     "  --layout LAYOUT[:VARIANT]\n"
     "                  the keyboard layout the key map follows, as libxkbcommon\n"
     "                  names it (de, fr, us:dvorak). Default: the desktop's, from\n"
@@ -94,6 +100,10 @@ constexpr char kUsage[] =
     "  --unicode-entry with --grab, type a character that no key of the layout\n"
     "                  types through the input method's Unicode entry:\n"
     "                  Ctrl+Shift+U, its hex digits and a blank (IBus, GTK)\n"
+    "  --synthesized-pause MS\n"
+    "                  with --grab, wait MS milliseconds (0 to 1000; default 0)\n"
+    "                  between the events a filter makes, for applications\n"
+    "                  that miss keystrokes that come too fast\n"
     "  --help          show this help\n"
     "\n"
     "It runs until the script and every device have ended (a file or FIFO at\n"
@@ -108,35 +118,24 @@ constexpr char kUsage[] =
 
 constexpr int kUsageError = 2;
 
+// With --grab and no --screen, when the screen cannot be found.
+const BRect kUnfoundScreen(0, 0, 1919, 1079);
+// The longest --synthesized-pause: more would hold every key up for long.
+constexpr int32 kLongestPause = 1000;
+
 // How long one filter call may take while the devices are taken: no key
 // gets through meanwhile, the panic chord's included.
 constexpr std::chrono::seconds kFilterCallBound{3};
 
-bool ParseScreen(const std::string& text, BRect* frame) {
-    size_t x = text.find('x');
-    if (x == std::string::npos)
-        return false;
-    int32 width = 0;
-    int32 height = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    auto first = std::from_chars(begin, begin + x, width);
-    auto second = std::from_chars(begin + x + 1, end, height);
-    if (first.ec != std::errc() || first.ptr != begin + x || second.ec != std::errc() ||
-        second.ptr != end || width < 1 || height < 1 || width > 65536 || height > 65536)
-        return false;
-    *frame = BRect(0, 0, static_cast<float>(width - 1), static_cast<float>(height - 1));
-    return true;
-}
-
 // Whether the virtual device of a grab can stand in for device; says so on
 // standard error when not.
 bool CanStandIn(const DeviceSource& device) {
-    if (device.IsKeyboardOrMouse())
+    if (device.CanBeStoodInFor())
         return true;
     std::fprintf(stderr,
-                 "input_server: left %s to the desktop: it is no keyboard or mouse that the "
-                 "virtual device could stand in for\n",
+                 "input_server: left %s to the desktop: it points or is touched at absolute "
+                 "places (a touchpad, tablet, touchscreen or joystick), which the virtual "
+                 "device could not stand in for\n",
                  device.Path().c_str());
     return false;
 }
@@ -145,7 +144,7 @@ bool CanStandIn(const DeviceSource& device) {
 // Null for one left alone: one not readable (yet: udev gives a new node
 // its group a moment after the kernel makes it, and the watch tries again
 // then), the virtual device's own node, or one it cannot take.
-std::unique_ptr<DeviceSource> OpenPlugged(const std::string& path, bool grab) {
+std::unique_ptr<DeviceSource> OpenPlugged(const std::string& path, const UinputDevice* uinput) {
     std::string error;
     int code = 0;
     std::unique_ptr<DeviceSource> device = DeviceSource::Open(path, &error, &code);
@@ -160,14 +159,23 @@ std::unique_ptr<DeviceSource> OpenPlugged(const std::string& path, bool grab) {
         std::fprintf(stderr, "input_server: skipped %s: %s\n", path.c_str(), error.c_str());
         return nullptr;
     }
-    if (grab) {
-        if (device->Name() == UinputDevice::kName || !CanStandIn(*device))
+    if (uinput != nullptr) {
+        if (UinputDevice::IsOwnName(device->Name()) || !CanStandIn(*device))
             return nullptr;
         if (!device->Grab(&error)) {
             std::fprintf(stderr, "input_server: left %s to the desktop: cannot take it: %s\n",
                          path.c_str(), error.c_str());
             return nullptr;
         }
+        // The virtual device was made before it came, with what the
+        // devices then had.
+        DeviceCapabilities capabilities = device->Capabilities();
+        if (!uinput->Declared().Covers(capabilities))
+            std::fprintf(stderr,
+                         "input_server: %s has what the virtual device was made without (%s); "
+                         "that does not reach the desktop until the input server starts "
+                         "again\n",
+                         path.c_str(), uinput->Declared().Missing(capabilities).c_str());
     }
     std::fprintf(stderr, "input_server: reading the input device %s\n", path.c_str());
     return device;
@@ -210,6 +218,8 @@ int main(int argc, char** argv) {
     std::string deviceFolder;
     BRect screen(0, 0, 1023, 767);
     CharacterTyping::Ways typing;
+    bool screenGiven = false;
+    int32 synthesizedPause = 0;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -240,7 +250,7 @@ int main(int argc, char** argv) {
         }
         if (option != "--filter" && option != "--events" && option != "--device" &&
             option != "--uinput" && option != "--screen" && option != "--device-folder" &&
-            option != "--layout") {
+            option != "--layout" && option != "--synthesized-pause") {
             std::fprintf(stderr, "input_server: unknown option \"%s\"; see --help\n",
                          BPrivate::PrintableText(option).c_str());
             return kUsageError;
@@ -275,12 +285,25 @@ int main(int argc, char** argv) {
                              error.c_str());
                 return kUsageError;
             }
-        } else if (!ParseScreen(value, &screen)) {
+        } else if (option == "--synthesized-pause") {
+            auto [end, status] =
+                std::from_chars(value.data(), value.data() + value.size(), synthesizedPause);
+            if (status != std::errc() || end != value.data() + value.size() ||
+                synthesizedPause < 0 || synthesizedPause > kLongestPause) {
+                std::fprintf(stderr,
+                             "input_server: --synthesized-pause takes milliseconds, 0 to %d, "
+                             "not \"%s\"\n",
+                             kLongestPause, BPrivate::PrintableText(value).c_str());
+                return kUsageError;
+            }
+        } else if (!ParseScreenSize(value, &screen)) {
             std::fprintf(stderr,
                          "input_server: --screen takes WIDTHxHEIGHT, e.g. 1024x768, "
                          "not \"%s\"\n",
                          BPrivate::PrintableText(value).c_str());
             return kUsageError;
+        } else {
+            screenGiven = true;
         }
     }
 
@@ -401,14 +424,36 @@ int main(int argc, char** argv) {
     std::unique_ptr<UinputDevice> uinput;
     std::unique_ptr<VirtualDevice> virtualDevice;
     if (grab) {
+        if (!screenGiven) {
+            std::string source;
+            std::optional<BRect> found = FindScreen(&source);
+            screen = found.value_or(kUnfoundScreen);
+            int width = static_cast<int>(screen.Width()) + 1;
+            int height = static_cast<int>(screen.Height()) + 1;
+            if (found)
+                std::fprintf(stderr,
+                             "input_server: the screen is %dx%d, as %s says (--screen WxH "
+                             "gives another)\n",
+                             width, height, source.c_str());
+            else
+                std::fprintf(stderr,
+                             "input_server: found the screen's size neither from the X11 root "
+                             "window nor from a connected output under /sys/class/drm; taking "
+                             "%dx%d (--screen WxH gives the real one)\n",
+                             width, height);
+        }
+        DeviceCapabilities taken;
+        for (const auto& device : devices)
+            taken.Add(device->Capabilities());
         std::string error;
-        uinput = UinputDevice::Create(uinputPath, screen, &error);
+        uinput = UinputDevice::Create(uinputPath, screen, taken, &error);
         if (!uinput) {
             std::fprintf(stderr, "input_server: cannot make the virtual input device: %s\n",
                          error.c_str());
             return 1;
         }
-        virtualDevice = std::make_unique<VirtualDevice>(uinput->Fd(), screen, typing);
+        virtualDevice = std::make_unique<VirtualDevice>(*uinput, screen, typing);
+        virtualDevice->SetSynthesizedPause(synthesizedPause);
         for (const auto& device : devices) {
             if (!device->Grab(&error)) {
                 std::fprintf(stderr, "input_server: cannot take the input device %s: %s\n",
@@ -479,8 +524,9 @@ int main(int argc, char** argv) {
     for (auto& device : devices)
         server->AddDevice(std::move(device));
     if (watch)
-        server->WatchDevices(std::move(watch),
-                             [grab](const std::string& path) { return OpenPlugged(path, grab); });
+        server->WatchDevices(std::move(watch), [&uinput](const std::string& path) {
+            return OpenPlugged(path, uinput.get());
+        });
     int status = server->Run(scriptFd);
     if (virtualDevice) {
         virtualDevice->ReleaseAll();

@@ -159,23 +159,29 @@ TEST_F(VelnorCatcherGrabTest, TypingUnderAHeldControlGetsExactlyTheModifiersOfEa
 }
 
 // A move command's place is where the absolute pointer goes, to the pixel,
-// and a button command clicks there.
+// and a button command clicks there; the mouse's own motion stays relative
+// before and after.
 TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
-    std::vector<input_event> records =
-        Run({HotkeyEntry(kF2, ControlNotShift(), CommandArchive("*MoveMouseTo 25% 50%")),
-             HotkeyEntry(kF3, ControlNotShift(), CommandArchive("*MouseButton"))},
-            Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Tap(KEY_F3) + Key(KEY_LEFTCTRL, 0));
+    std::string motion = Record(EV_REL, REL_X, 10) + Record(EV_REL, REL_Y, 5) + Report();
+    std::vector<input_event> records = Run(
+        {HotkeyEntry(kF2, ControlNotShift(), CommandArchive("*MoveMouseTo 25% 50%")),
+         HotkeyEntry(kF3, ControlNotShift(), CommandArchive("*MouseButton"))},
+        motion + Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Tap(KEY_F3) + Key(KEY_LEFTCTRL, 0) + motion);
     std::vector<std::string> changes;
     for (const input_event& record : records) {
         if (record.type == EV_ABS)
             changes.push_back((record.code == ABS_X ? "x " : "y ") + std::to_string(record.value));
+        else if (record.type == EV_REL)
+            changes.push_back((record.code == REL_X ? "dx " : "dy ") +
+                              std::to_string(record.value));
         else if (record.type == EV_KEY)
             changes.push_back("key " + std::to_string(record.code) + " " +
                               std::to_string(record.value));
     }
     // 25% and 50% of the screen's last pixel, 799 and 599, to the nearest.
-    EXPECT_EQ(changes, (std::vector<std::string>{"key 29 1", "x 200", "y 300", "key 272 1",
-                                                 "key 272 0", "key 29 0"}));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"dx 10", "dy 5", "key 29 1", "x 200", "y 300", "key 272 1",
+                                        "key 272 0", "key 29 0", "dx 10", "dy 5"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // /dev/uinput. Synthesized keys get exactly their words' modifiers, what
 // the filters pass goes out record for record, nothing stays held however
 // the server ends, and the panic chord ends it whatever the filters do.
+#include "../support/XvfbDisplay.h"
 #include "ChildProcess.h"
 #include "DeviceRecords.h"
 
@@ -17,27 +18,33 @@
 namespace {
 
 // One change of the virtual device: its records up to their SYN_REPORT, as
-// "key CODE VALUE" or "move X Y"; records with no report after them show as
+// "key CODE VALUE", "move X Y" (absolute), "rel CODE VALUE", "switch CODE
+// VALUE", joined by "; "; records with no report after them show as
 // "unreported".
 std::vector<std::string> ChangesOf(const std::vector<input_event>& records) {
     std::vector<std::string> changes;
     std::string change;
     int32_t x = -1;
+    auto add = [&change](const std::string& part) {
+        change += (change.empty() ? "" : "; ") + part;
+    };
     for (const input_event& record : records) {
+        std::string codeAndValue = std::to_string(record.code) + " " + std::to_string(record.value);
         if (record.type == EV_SYN && record.code == SYN_REPORT) {
             changes.push_back(change);
             change.clear();
         } else if (record.type == EV_KEY) {
-            change += "key " + std::to_string(record.code) + " " + std::to_string(record.value);
+            add("key " + codeAndValue);
         } else if (record.type == EV_ABS && record.code == ABS_X) {
             x = record.value;
         } else if (record.type == EV_ABS && record.code == ABS_Y) {
-            change += "move " + std::to_string(x) + " " + std::to_string(record.value);
+            add("move " + std::to_string(x) + " " + std::to_string(record.value));
         } else if (record.type == EV_REL) {
-            change +=
-                (record.code == REL_WHEEL ? "wheel " : "hwheel ") + std::to_string(record.value);
+            add("rel " + codeAndValue);
+        } else if (record.type == EV_SW) {
+            add("switch " + codeAndValue);
         } else {
-            change += "other " + std::to_string(record.type);
+            add("other " + std::to_string(record.type) + " " + codeAndValue);
         }
     }
     if (!change.empty())
@@ -116,7 +123,7 @@ protected:
     // Runs the server over the records in a file and answers the changes of
     // the virtual device, a file too.
     std::vector<std::string> Run(const std::string& records, std::vector<std::string> extra = {},
-                                 std::string* output = nullptr) {
+                                 std::string* output = nullptr, std::string* errors = nullptr) {
         std::string uinput = WriteFile("uinput", "");
         std::vector<std::string> options =
             Options(SYNTHESIZING_TEST_FILTER, WriteFile("records", records), uinput);
@@ -125,6 +132,8 @@ protected:
         EXPECT_EQ(child.Finish(), 0) << child.Errors();
         if (output != nullptr)
             *output = child.Output();
+        if (errors != nullptr)
+            *errors = child.Errors();
         std::ifstream file(uinput, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         return ChangesOf(RecordsOf(bytes));
@@ -164,6 +173,13 @@ TEST_F(VirtualDeviceTest, SynthesizedKeysGetExactlyTheModifiersOfTheirWords) {
     }
 }
 
+std::string Rel(uint16_t code, int value) {
+    return "rel " + std::to_string(code) + " " + std::to_string(value);
+}
+
+// Relative motion goes out as the motion it was, exactly the deltas sent,
+// wherever the input server's own pointer is held; auto-repeats are left to
+// the kernel's repeat of the device.
 TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
     std::string records =
         Key(KEY_LEFTSHIFT, 1) + Tap(KEY_B) + Key(KEY_LEFTSHIFT, 0) + Key(KEY_A, 1) + Key(KEY_A, 2) +
@@ -174,15 +190,16 @@ TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
     std::vector<std::string> expected =
         std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 1)} + Taps({KEY_B}) +
         std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 0), KeyChange(KEY_A, 1),
-                                 KeyChange(KEY_A, 2), KeyChange(KEY_A, 0)} +
-        // A click lands where the input server has the pointer, at first the
-        // screen's corner.
-        std::vector<std::string>{"move 0 0"} + Taps({BTN_LEFT}) +
-        std::vector<std::string>{"move 40 30"} + Taps({BTN_MIDDLE}) +
-        // Held inside the screen: 800 pixels wide, 0 to 799.
-        std::vector<std::string>{"move 799 20"} + Taps({BTN_RIGHT}) +
-        // The wheel's steps of a report, summed.
-        std::vector<std::string>{"wheel -3", "hwheel 1"};
+                                 KeyChange(KEY_A, 0)} +
+        // A click moves nothing: it is where the desktop's pointer is.
+        Taps({BTN_LEFT}) + std::vector<std::string>{Rel(REL_X, 40) + "; " + Rel(REL_Y, 30)} +
+        Taps({BTN_MIDDLE}) +
+        // Not held inside the 800 pixels of the screen: the desktop places
+        // the pointer.
+        std::vector<std::string>{Rel(REL_X, 5000) + "; " + Rel(REL_Y, -10)} + Taps({BTN_RIGHT}) +
+        // The wheel's steps of a report as they came.
+        std::vector<std::string>{Rel(REL_WHEEL, -1) + "; " + Rel(REL_WHEEL, -2),
+                                 Rel(REL_HWHEEL, 1)};
     // The JSON lines are off with the virtual device unless asked for.
     const struct {
         std::vector<std::string> options;
@@ -198,16 +215,79 @@ TEST_F(VirtualDeviceTest, WhatTheFiltersPassGoesOutRecordForRecord) {
     }
 }
 
-// Keys beyond the layout reach the desktop as the Linux keys they came as.
-TEST_F(VirtualDeviceTest, KeysBeyondTheLayoutPassAsTheyCame) {
-    std::string records = Tap(KEY_VOLUMEUP) + Tap(KEY_102ND) + Key(KEY_F13, 1) + Key(KEY_F13, 2) +
-                          Key(KEY_F13, 0) + Tap(KEY_MUTE);
+// Keys beyond the layout reach the desktop as the Linux keys they came as;
+// what no filter sees (keys without a code, buttons but the three, other
+// wheels, switches) passes as it came, report for report, without a word
+// of it skipped. A key of those left down is released at the end.
+TEST_F(VirtualDeviceTest, EverythingOfATakenDevicePassesAsItCame) {
+    std::string records = Tap(KEY_VOLUMEUP) + Tap(KEY_102ND) + Tap(KEY_F13) + Tap(KEY_MUTE) +
+                          Tap(BTN_SIDE) + Tap(BTN_EXTRA) + Record(EV_REL, REL_HWHEEL, -1) +
+                          Record(EV_REL, REL_HWHEEL_HI_RES, -120) + Report() +
+                          Record(EV_SW, SW_LID, 1) + Report() + Record(EV_SW, SW_LID, 0) +
+                          Report() + Key(KEY_DASHBOARD, 1) + Key(KEY_DASHBOARD, 2);
     std::vector<std::string> expected =
-        Taps({KEY_VOLUMEUP, KEY_102ND}) +
-        std::vector<std::string>{KeyChange(KEY_F13, 1), KeyChange(KEY_F13, 2),
-                                 KeyChange(KEY_F13, 0)} +
-        Taps({KEY_MUTE});
-    EXPECT_EQ(Run(records), expected);
+        Taps({KEY_VOLUMEUP, KEY_102ND, KEY_F13, KEY_MUTE, BTN_SIDE, BTN_EXTRA}) +
+        std::vector<std::string>{Rel(REL_HWHEEL, -1) + "; " + Rel(REL_HWHEEL_HI_RES, -120),
+                                 "switch 0 1", "switch 0 0", KeyChange(KEY_DASHBOARD, 1),
+                                 KeyChange(KEY_DASHBOARD, 0)};
+    std::string errors;
+    EXPECT_EQ(Run(records, {}, nullptr, &errors), expected);
+    EXPECT_EQ(errors.find("skipped"), std::string::npos) << errors;
+}
+
+// Asked for, a pause comes between the events a filter makes, and only
+// there: the desktop gets the same records, later.
+TEST_F(VirtualDeviceTest, APauseSeparatesTheSynthesizedEvents) {
+    std::string records = Key(KEY_LEFTCTRL, 1) + Tap(KEY_F1) + Key(KEY_LEFTCTRL, 0);
+    std::vector<std::string> unpaused = Run(records);
+    std::string device = MakeFifo("paused device");
+    std::string uinput = MakeFifo("paused uinput");
+    DeviceReader reader(uinput);
+    std::vector<std::string> options = Options(SYNTHESIZING_TEST_FILTER, device, uinput);
+    options.insert(options.end(), {"--synthesized-pause", "200"});
+    ChildProcess child(options);
+    int writer = OpenFifoWriter(device);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(writer, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+    close(writer);
+    ASSERT_TRUE(reader.ReadToEnd()) << child.Errors();
+    // Four keystrokes made by the filter (shift+h down and up, i down and
+    // up): three pauses.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_EQ(child.Finish(), 0) << child.Errors();
+    EXPECT_EQ(reader.Changes(), unpaused);
+
+    for (const char* bad : {"-1", "1001", "5ms", ""}) {
+        ChildProcess refused({INPUT_SERVER, "--synthesized-pause", bad});
+        EXPECT_EQ(refused.Finish(), 2) << bad;
+        EXPECT_NE(refused.Errors().find("--synthesized-pause takes milliseconds"),
+                  std::string::npos)
+            << refused.Errors();
+    }
+}
+
+// Without --screen the pointer's range is the desktop's: here a real X
+// server's root window.
+TEST_F(VirtualDeviceTest, TheScreenIsFoundFromTheDisplay) {
+    XvfbDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    const struct {
+        std::vector<std::string> extra;
+        const char* said;
+    } cases[] = {{{}, "input_server: the screen is 1280x720, as the X11 root window says"},
+                 {{"--screen", "800x600"}, nullptr}};
+    for (const auto& test : cases) {
+        std::string errors;
+        std::vector<std::string> changes = Run(Tap(KEY_A), test.extra, nullptr, &errors);
+        EXPECT_EQ(changes, Taps({KEY_A}));
+        if (test.said != nullptr)
+            EXPECT_NE(errors.find(test.said), std::string::npos) << errors;
+        else
+            EXPECT_EQ(errors.find("the screen is"), std::string::npos) << errors;
+    }
+    unsetenv("DISPLAY");
 }
 
 #define CRASH_REPORT(signal)                                                                       \

@@ -1,6 +1,6 @@
 // Devices plugged in while input_server --grab --devices runs: keyboards
-// and mice are taken as they come, the rest stays with the desktop and
-// keeps working for every reader of it.
+// and mice are taken as they come, touchpads stay with the desktop and
+// keep working for every reader of them.
 #include "GrabbingServer.h"
 #include "HostLink.h"
 #include "TestDevice.h"
@@ -34,6 +34,9 @@ TEST(KernelHotplug, KeyboardsAndMicePluggedInLaterAreTaken) {
                 plugged.delivered, Evdev::Clock::now() + std::chrono::milliseconds(500));
         }
         ASSERT_TRUE(through) << server.Process().Errors();
+        // What the tries before the grab left queued for the desktop's
+        // reader is no part of what it gets after.
+        desktop.ReadPending();
         desktop.Clear();
         server.Virtual().Clear();
         device.Key(plugged.key, 1);
@@ -59,36 +62,25 @@ TEST(KernelHotplug, AUsbKeyboardPluggedInFromTheHostIsTaken) {
     server.Stop();
 }
 
-TEST(KernelHotplug, TouchpadsPowerButtonsAndLidSwitchesStayWithTheDesktop) {
+// A touchpad keeps its meaning only as a device of its own; power buttons
+// and lid switches are taken and pass (KernelPassThrough).
+TEST(KernelHotplug, TouchpadsStayWithTheDesktop) {
     GrabbingServer server;
     ASSERT_TRUE(server.WaitUntilTaken());
-    const struct {
-        Kind kind;
-        uint16_t type;
-        uint16_t code;
-        const char* report;
-    } devices[] = {
-        {Kind::Touchpad, EV_KEY, BTN_LEFT, "EV_KEY BTN_LEFT 1"},
-        {Kind::PowerButton, EV_KEY, KEY_POWER, "EV_KEY KEY_POWER 1"},
-        {Kind::LidSwitch, EV_SW, SW_LID, "EV_SW SW_LID 1"},
-    };
-    for (const auto& plugged : devices) {
-        SCOPED_TRACE(TestDevice::NameOf(plugged.kind));
-        TestDevice device(plugged.kind);
-        ASSERT_TRUE(server.Process().WaitForErrors(
-            "left " + device.Node() +
-            " to the desktop: it is no keyboard or mouse that the virtual device could stand in "
-            "for"))
-            << server.Process().Errors();
-        Evdev::Reader desktop(device.Node());
-        Evdev::Reader other(device.Node());
-        // Nobody holds it: the desktop could take it for itself.
-        EXPECT_TRUE(desktop.Grab()) << "the device was taken after all";
-        desktop.Ungrab();
-        device.Emit(plugged.type, plugged.code, 1);
-        device.Report();
-        EXPECT_TRUE(desktop.ReadUntilReport(plugged.report));
-        EXPECT_TRUE(other.ReadUntilReport(plugged.report));
-    }
+    TestDevice device(Kind::Touchpad);
+    ASSERT_TRUE(server.Process().WaitForErrors(
+        "left " + device.Node() +
+        " to the desktop: it points or is touched at absolute places (a touchpad, tablet, "
+        "touchscreen or joystick), which the virtual device could not stand in for"))
+        << server.Process().Errors();
+    Evdev::Reader desktop(device.Node());
+    Evdev::Reader other(device.Node());
+    // Nobody holds it: the desktop could take it for itself.
+    EXPECT_TRUE(desktop.Grab()) << "the device was taken after all";
+    desktop.Ungrab();
+    device.Emit(EV_KEY, BTN_LEFT, 1);
+    device.Report();
+    EXPECT_TRUE(desktop.ReadUntilReport("EV_KEY BTN_LEFT 1"));
+    EXPECT_TRUE(other.ReadUntilReport("EV_KEY BTN_LEFT 1"));
     server.Stop();
 }
