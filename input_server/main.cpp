@@ -342,6 +342,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Found before any device is opened, so that taking the devices follows
+    // their opening closely: until then the desktop gets their keys too.
+    if (grab && !screenGiven) {
+        std::string source;
+        std::optional<BRect> found = FindScreen(&source);
+        screen = found.value_or(kUnfoundScreen);
+        int width = static_cast<int>(screen.Width()) + 1;
+        int height = static_cast<int>(screen.Height()) + 1;
+        if (found)
+            std::fprintf(stderr,
+                         "input_server: the screen is %dx%d, as %s says (--screen WxH "
+                         "gives another)\n",
+                         width, height, source.c_str());
+        else
+            std::fprintf(stderr,
+                         "input_server: found the screen's size neither from the X11 root "
+                         "window nor from a connected output under /sys/class/drm; taking "
+                         "%dx%d (--screen WxH gives the real one)\n",
+                         width, height);
+    }
     std::vector<std::unique_ptr<DeviceSource>> devices;
     for (const std::string& path : devicePaths) {
         std::string error;
@@ -424,24 +444,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<UinputDevice> uinput;
     std::unique_ptr<VirtualDevice> virtualDevice;
     if (grab) {
-        if (!screenGiven) {
-            std::string source;
-            std::optional<BRect> found = FindScreen(&source);
-            screen = found.value_or(kUnfoundScreen);
-            int width = static_cast<int>(screen.Width()) + 1;
-            int height = static_cast<int>(screen.Height()) + 1;
-            if (found)
-                std::fprintf(stderr,
-                             "input_server: the screen is %dx%d, as %s says (--screen WxH "
-                             "gives another)\n",
-                             width, height, source.c_str());
-            else
-                std::fprintf(stderr,
-                             "input_server: found the screen's size neither from the X11 root "
-                             "window nor from a connected output under /sys/class/drm; taking "
-                             "%dx%d (--screen WxH gives the real one)\n",
-                             width, height);
-        }
         DeviceCapabilities taken;
         for (const auto& device : devices)
             taken.Add(device->Capabilities());

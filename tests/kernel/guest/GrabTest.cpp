@@ -51,6 +51,9 @@ TEST(KernelGrab, TheKeyboardIsTheServersAloneUntilItEndsHoweverItEnds) {
 
         Evdev::Reader other(keyboard);
         EXPECT_FALSE(other.Grab()) << "a second grab of a taken keyboard succeeded";
+        // The taps made until the grab are queued for the desktop's reader
+        // too; they are no part of what it gets after.
+        desktop.ReadPending();
         desktop.Clear();
         timeval before = Evdev::Now();
         HostLink::Key("a", true);
