@@ -36,7 +36,12 @@ const XkbModule* LoadXkbModule() {
         if (handle == nullptr)
             return;
         loaded = Find(handle, "velnor_xkb_describe_layout", &module.describeLayout) &&
-                 Find(handle, "velnor_x11_rules_names", &module.x11RulesNames);
+                 Find(handle, "velnor_x11_rules_names", &module.x11RulesNames) &&
+                 Find(handle, "velnor_x11_open", &module.x11Open) &&
+                 Find(handle, "velnor_x11_borrow", &module.x11Borrow) &&
+                 Find(handle, "velnor_x11_await_key", &module.x11AwaitKey) &&
+                 Find(handle, "velnor_x11_give_back", &module.x11GiveBack) &&
+                 Find(handle, "velnor_x11_close", &module.x11Close);
     });
     return loaded ? &module : nullptr;
 }

@@ -25,6 +25,9 @@ struct XkbLayoutDescription {
     int32 levelThreeKey;
 };
 
+// Spare X keycodes borrowed for typing characters no key has.
+struct XkbX11Typing;
+
 extern "C" {
 // Compiles the layout (empty variant and options for none) and reads it at
 // the raw key codes whose Linux key codes linuxKeys gives (-1 for none).
@@ -36,11 +39,31 @@ typedef bool (*XkbDescribeLayoutFunction)(const char* layout, const char* varian
 // The first layout and variant and the options of the X server's keyboard
 // (the root window's _XKB_RULES_NAMES), when one is reachable at DISPLAY.
 typedef bool (*XkbX11RulesNamesFunction)(char* layout, char* variant, char* options, size_t size);
+// Connects to the X server at DISPLAY; null when there is none, or when it
+// leaves none of these Linux keys (which the caller can press) without
+// keysyms.
+typedef XkbX11Typing* (*XkbX11OpenFunction)(const uint16* spareLinuxKeys, size_t count);
+// Gives a spare keycode the character's keysym and answers its Linux key
+// code, or -1 for a character no keysym stands for.
+typedef int32 (*XkbX11BorrowFunction)(XkbX11Typing* typing, uint32 codePoint);
+// Waits, at most timeoutMs, for the server to have seen the borrowed key go
+// down (or up); false when it did not in time.
+typedef bool (*XkbX11AwaitKeyFunction)(XkbX11Typing* typing, uint16 linuxKey, bool down,
+                                       int32 timeoutMs);
+// Gives every borrowed keycode back its empty mapping.
+typedef void (*XkbX11GiveBackFunction)(XkbX11Typing* typing);
+// Gives back what is borrowed and disconnects.
+typedef void (*XkbX11CloseFunction)(XkbX11Typing* typing);
 }
 
 // The module's functions, or null when it or its libraries cannot be loaded.
 struct XkbModule {
     XkbDescribeLayoutFunction describeLayout;
     XkbX11RulesNamesFunction x11RulesNames;
+    XkbX11OpenFunction x11Open;
+    XkbX11BorrowFunction x11Borrow;
+    XkbX11AwaitKeyFunction x11AwaitKey;
+    XkbX11GiveBackFunction x11GiveBack;
+    XkbX11CloseFunction x11Close;
 };
 const XkbModule* LoadXkbModule();
