@@ -7,6 +7,8 @@
 #include <UTF8Characters.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -36,6 +38,39 @@ std::string Hex(int32 codePoint) {
 
 CharacterTyping::CharacterTyping(Ways ways) : fWays(ways) {}
 
+CharacterTyping::~CharacterTyping() {
+    if (fX11 != nullptr)
+        fModule->x11Close(fX11);
+}
+
+XkbX11Typing* CharacterTyping::X11() {
+    if (fX11Tried)
+        return fX11;
+    fX11Tried = true;
+    // In a Wayland session the compositor, not the X server, reads the
+    // virtual device: X clients there get its keys through the
+    // compositor's own keymap.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (display == nullptr || display[0] == '\0' || (wayland != nullptr && wayland[0] != '\0'))
+        return nullptr;
+    fModule = LoadXkbModule();
+    if (fModule != nullptr)
+        fX11 = fModule->x11Open(kSpareKeys, std::size(kSpareKeys));
+    return fX11;
+}
+
+void CharacterTyping::AwaitServer(uint16 linuxKey, bool down) {
+    constexpr int32 kAwaitMs = 1000;
+    if (fX11 != nullptr)
+        fModule->x11AwaitKey(fX11, linuxKey, down, kAwaitMs);
+}
+
+void CharacterTyping::GiveBack() {
+    if (fX11 != nullptr)
+        fModule->x11GiveBack(fX11);
+}
+
 int32 CharacterTyping::UntypedCharacter(const BMessage& event) const {
     const char* bytes = nullptr;
     int32 key = 0;
@@ -57,6 +92,11 @@ int32 CharacterTyping::UntypedCharacter(const BMessage& event) const {
 
 std::vector<CharacterTyping::Keystroke> CharacterTyping::KeystrokesFor(int32 codePoint) {
     std::vector<Keystroke> keystrokes;
+    if (X11() != nullptr) {
+        const int32 key = fModule->x11Borrow(fX11, static_cast<uint32>(codePoint));
+        if (key >= 0)
+            return {{0, static_cast<uint16>(key), true}};
+    }
     if (fWays.unicodeEntry && UnicodeEntry(codePoint, &keystrokes))
         return keystrokes;
     TellLeftOut(codePoint);

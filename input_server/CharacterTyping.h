@@ -3,14 +3,19 @@
 // blank key, for "é" on a US layout) with the character as its "bytes";
 // pressing that key would type the wrong character. Such a character
 // reaches the desktop through what the desktop offers for it, in this
-// order: the input method's Unicode entry (Ctrl+Shift+U, the hex digits,
-// a blank), when it is turned on; else nothing is typed for it, and the
-// user is told once which character was left out and what to set up.
+// order: on an X server (DISPLAY set, outside a Wayland session), a spare
+// keycode given the character's keysym for the keystroke; the input
+// method's Unicode entry (Ctrl+Shift+U, the hex digits, a blank), when it
+// is turned on; else nothing is typed for it, and the user is told once
+// which character was left out and what to set up.
 #pragma once
 
 #include "KeyboardState.h"
 
 #include <Message.h>
+#include <XkbModule.h>
+
+#include <linux/input-event-codes.h>
 
 #include <set>
 #include <vector>
@@ -22,7 +27,16 @@ public:
     struct Keystroke {
         uint32 modifiers;
         uint16 linuxKey;
+        // A spare key the X server was asked to give the character: the
+        // device waits for the server to see it down, then up.
+        bool borrowed = false;
     };
+
+    // Keys that no keyboard layout puts a keysym on, so X servers leave
+    // them without one: the virtual device has them for borrowing.
+    static constexpr uint16 kSpareKeys[] = {KEY_KPJPCOMMA, KEY_MACRO, KEY_SETUP,    KEY_DELETEFILE,
+                                            KEY_CLOSECD,   KEY_ISO,   KEY_MOVE,     KEY_EDIT,
+                                            KEY_BASSBOOST, KEY_HP,    KEY_QUESTION, KEY_ALTERASE};
 
     struct Ways {
         // The input method takes Ctrl+Shift+U, hex digits and a blank
@@ -31,6 +45,8 @@ public:
     };
 
     explicit CharacterTyping(Ways ways);
+    // Gives the X server back every keycode borrowed.
+    ~CharacterTyping();
 
     // The character a synthesized key event types that its key does not:
     // its "bytes" are one character, and either it names no key, or the
@@ -41,17 +57,29 @@ public:
     // The keystrokes that type the character on the desktop; none when
     // nothing can (the user has then been told, once per character).
     std::vector<Keystroke> KeystrokesFor(int32 codePoint);
+    // Waits (a second at most) until the X server has seen a borrowed key
+    // go down, or up.
+    void AwaitServer(uint16 linuxKey, bool down);
+    // Gives the X server back the keycodes borrowed, once its clients have
+    // had a moment to read the keys typed with them.
+    void GiveBack();
 
     CharacterTyping(const CharacterTyping&) = delete;
     CharacterTyping& operator=(const CharacterTyping&) = delete;
 
 private:
+    // The X server to borrow keycodes of, connected on first need; null
+    // where there is none, or it has no spare keycode.
+    XkbX11Typing* X11();
     bool UnicodeEntry(int32 codePoint, std::vector<Keystroke>* keystrokes) const;
     bool AddKeystroke(const char* character, uint32 modifiers,
                       std::vector<Keystroke>* keystrokes) const;
     void TellLeftOut(int32 codePoint);
 
     Ways fWays;
+    const XkbModule* fModule = nullptr;
+    XkbX11Typing* fX11 = nullptr;
+    bool fX11Tried = false;
     KeyboardState fLayout;
     std::set<int32> fToldOf;
 };

@@ -1,5 +1,6 @@
 #include "UinputDevice.h"
 
+#include "CharacterTyping.h"
 #include "LinuxKeyCodes.h"
 
 #include <cerrno>
@@ -27,6 +28,9 @@ DeviceCapabilities Declaration(const DeviceCapabilities& taken) {
     for (int key = 0; key < 256; ++key)
         if (int32 code = LinuxKeyOfRawKey(static_cast<uint8>(key)); code >= 0)
             declared.keys.set(static_cast<size_t>(code));
+    // The keys an X server lends for typing characters no key has.
+    for (uint16 code : CharacterTyping::kSpareKeys)
+        declared.keys.set(code);
     for (unsigned button = BTN_LEFT; button <= BTN_TASK; ++button)
         declared.keys.set(button);
     for (unsigned axis : {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL})

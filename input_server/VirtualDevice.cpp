@@ -140,6 +140,7 @@ void VirtualDevice::PassEnded() {
     RestoreModifiers();
     fMotion.reset();
     fSynthesizedWritten = false;
+    fCharacters.GiveBack();
 }
 
 // A device without the high-resolution wheel turns the plain one alone;
@@ -237,7 +238,11 @@ void VirtualDevice::TypeCharacter(int32 codePoint) {
         if (Held(keystroke.linuxKey))
             WriteKey(keystroke.linuxKey, 0);
         WriteKey(keystroke.linuxKey, 1);
+        if (keystroke.borrowed)
+            fCharacters.AwaitServer(keystroke.linuxKey, true);
         WriteKey(keystroke.linuxKey, 0);
+        if (keystroke.borrowed)
+            fCharacters.AwaitServer(keystroke.linuxKey, false);
     }
 }
 
