@@ -3,6 +3,7 @@
 // standing in for /dev/uinput), whose records show what the desktop gets.
 #include "ChildProcess.h"
 #include "DeviceRecords.h"
+#include "LayoutTexts.h"
 #include "MapSync.h"
 #include "SettingsFiles.h"
 
@@ -223,47 +224,13 @@ std::string TextTyped(const std::vector<input_event>& records, const char* layou
 
 // Typed with the layout's key map, the desktop reads back exactly the text,
 // through the third level and shift where the layout puts the characters.
-// Dead keys (de ^ ` ´ ~, fr ^ ¨) type nothing of their own and are left out.
 TEST_F(VelnorCatcherGrabTest, EveryLayoutTypesItsOwnCharactersExactly) {
-    const struct {
-        const char* layout;
-        const char* variant;
-        const char* text;
-    } rows[] = {
-        {"us", "",
-         "The quick brown fox jumps over the lazy dog 0123456789 "
-         "!@#$%^&*()-_=+[]{};:'\",.<>/?\\|`~"},
-        {"de", "",
-         "Zw\u00f6lf Boxk\u00e4mpfer jagen Viktor quer \u00fcber den gro\u00dfen "
-         "Sylter Deich 0123456789 !\"\u00a7$%&/()=?+*#'<>|,.-;:_@\u20ac{[]}\\\u00b5"
-         "\u00b2\u00b3"},
-        {"fr", "",
-         "Portez ce vieux whisky au juge blond qui fume 0123456789 "
-         "\u00e9\u00e8\u00e0\u00e7\u00f9 &\"'(-_)=+$\u00a3*\u00b5%,;:!?./\u00a7<>"
-         "~#{[|`\\@]}\u20ac"},
-        {"ru", "",
-         "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 "
-         "\u044d\u0442\u0438\u0445 \u043c\u044f\u0433\u043a\u0438\u0445 "
-         "\u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 "
-         "\u0431\u0443\u043b\u043e\u043a 0123456789 !\"\u2116;%:?*()_-=+\\/.,"},
-        {"us", "dvorak",
-         "Pack my box with five dozen liquor jugs 0123456789 "
-         "!@#$%^&*()[]{}'\",.<>/?=+-_;:\\|`~"},
-    };
-    for (const auto& row : rows) {
-        std::string layout = row.layout;
-        if (row.variant[0] != '\0')
-            layout += std::string(":") + row.variant;
-        // Quotes and backslashes are escaped in command text.
-        std::string text = "*InsertString ";
-        for (const char* at = row.text; *at != '\0'; at++) {
-            if (*at == '"' || *at == '\\')
-                text += '\\';
-            text += *at;
-        }
+    for (const LayoutText& row : kLayoutTexts) {
+        const std::string layout = LayoutArgument(row);
+        const std::string command = InsertStringCommand(row.text);
         std::vector<input_event> records =
-            Run({HotkeyEntry(kF1, NoControl(), TypingActuator(text.c_str()))}, Tap(KEY_F1), nullptr,
-                {"--layout", layout});
+            Run({HotkeyEntry(kF1, NoControl(), TypingActuator(command.c_str()))}, Tap(KEY_F1),
+                nullptr, {"--layout", layout});
         EXPECT_EQ(TextTyped(records, row.layout, row.variant), row.text) << layout;
     }
 }
