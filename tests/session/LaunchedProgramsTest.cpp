@@ -7,7 +7,7 @@
 #include <Notices.h>
 #include <Roster.h>
 
-#include "../support/DesktopSession.h"
+#include "../support/SessionPeers.h"
 #include "../support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace DesktopSession;
+using namespace SessionPeers;
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path);

@@ -3,7 +3,7 @@
 #include <Message.h>
 #include <Notices.h>
 
-#include "../../support/DesktopSession.h"
+#include "../../support/SessionPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST_F(AlertTest, GoReportsTheAlertAndReturnsAtOnce) {
 // notification service: title and text as they are, the button as an
 // action.
 TEST_F(AlertTest, ReachesTheNotificationServiceOnTheSessionBus) {
-    using namespace DesktopSession;
+    using namespace SessionPeers;
     if (!SessionBus::Available() || !VirtualDisplay::Available() ||
         !NotificationService::Available())
         GTEST_SKIP() << "needs dbus-daemon, Xvfb and dunst (scripts/setup installs them)";
@@ -85,10 +85,10 @@ TEST_F(AlertTest, ReachesTheNotificationServiceOnTheSessionBus) {
 TEST_F(AlertTest, WithoutANotificationServiceTheNoticeIsAllThereIs) {
     (new BAlert("title", "no bus", "Okay"))->Go(nullptr);
     EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 1u);
-    if (!DesktopSession::SessionBus::Available())
+    if (!SessionPeers::SessionBus::Available())
         GTEST_SKIP() << "needs dbus-daemon (scripts/setup installs it)";
-    DesktopSession::SessionBus bus;
-    DesktopSession::BusMonitor monitor("org.freedesktop.Notifications");
+    SessionPeers::SessionBus bus;
+    SessionPeers::BusMonitor monitor("org.freedesktop.Notifications");
     (new BAlert("title", "no service", "Okay", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT))
         ->Go(nullptr);
     EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 1u);

@@ -6,7 +6,7 @@
 #include <Message.h>
 #include <Notices.h>
 
-#include "../../support/DesktopSession.h"
+#include "../../support/SessionPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +82,9 @@ TEST(BeepTest, RingsTheXBellWhereThereIsADisplayAndAlwaysReportsANotice) {
     EXPECT_EQ(beep(), B_OK);
     EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 1u);
 
-    if (!DesktopSession::VirtualDisplay::Available())
+    if (!SessionPeers::VirtualDisplay::Available())
         GTEST_SKIP() << "needs Xvfb (scripts/setup installs it)";
-    DesktopSession::VirtualDisplay display;
+    SessionPeers::VirtualDisplay display;
     BellListener listener(display.Display());
     ASSERT_TRUE(listener.Ready()) << "the X server has no XKB";
     EXPECT_EQ(beep(), B_OK);

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace DesktopSession {
+namespace SessionPeers {
 
 using Clock = std::chrono::steady_clock;
 
@@ -225,4 +225,4 @@ private:
     bool fRunning = false;
 };
 
-} // namespace DesktopSession
+} // namespace SessionPeers
