@@ -58,6 +58,7 @@ constexpr struct {
     {B_NOTICE_LAUNCH, "program started"},
     {B_NOTICE_FOLDER_SHOWN, "folder shown"},
     {B_NOTICE_POINTER_REQUEST, "pointer move asked"},
+    {B_NOTICE_NO_APPLICATION, "no application opens"},
 };
 
 void Join(std::string& names, const char* name) {

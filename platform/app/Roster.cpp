@@ -8,6 +8,9 @@
 #include <Notices.h>
 #include <ProgramSpawner.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +20,24 @@ namespace {
 
 constinit const BRoster sRoster;
 
+// The platform's folder viewer says what it shows through the notices of
+// the process that starts it, so that the folder reaches that process's
+// stream of notices like everything else; its own line is not needed then.
+bool IsFolderViewer(const std::string& program) {
+    char* viewer = realpath((BPrivate::SystemFolder() + "/Tracker").c_str(), nullptr);
+    char* started = realpath(program.c_str(), nullptr);
+    const bool same = viewer != nullptr && started != nullptr && std::strcmp(viewer, started) == 0;
+    std::free(viewer);
+    std::free(started);
+    return same;
+}
+
 status_t Start(const std::string& program, const std::vector<std::string>& args, bool searchPath,
                team_id* appTeam) {
+    const bool viewer = !searchPath && args.size() == 2 && IsFolderViewer(program);
     BPrivate::SpawnOptions options;
     options.searchPath = searchPath;
+    options.quiet = viewer;
     // What a hotkey starts belongs to the user's session: it must outlive
     // the input server and the service that runs it.
     options.detached = true;
@@ -35,6 +52,11 @@ status_t Start(const std::string& program, const std::vector<std::string>& args,
         notice.AddString("args", args[i].c_str());
     notice.AddInt32("pid", static_cast<int32>(child));
     BPrivate::ReportNotice(notice);
+    if (viewer) {
+        BMessage shown(B_NOTICE_FOLDER_SHOWN);
+        shown.AddString("path", args[1].c_str());
+        BPrivate::ReportNotice(shown);
+    }
 
     if (appTeam != nullptr)
         *appTeam = static_cast<team_id>(child);
@@ -76,11 +98,16 @@ status_t LaunchEntry(const entry_ref* ref, const std::vector<std::string>& extra
     }
 
     const std::string mimeType = BPrivate::MimeTypeForFile(path);
-    if (mimeType.empty())
+    const auto application =
+        mimeType.empty() ? std::nullopt : BPrivate::PreferredApplication(mimeType);
+    if (!application) {
+        // Nobody else says that nothing opened it.
+        BMessage notice(B_NOTICE_NO_APPLICATION);
+        notice.AddString("path", path.c_str());
+        notice.AddString("type", mimeType.c_str());
+        BPrivate::ReportNotice(notice);
         return B_LAUNCH_FAILED;
-    const auto application = BPrivate::PreferredApplication(mimeType);
-    if (!application)
-        return B_LAUNCH_FAILED;
+    }
     return StartApplication(*application, path.c_str(), extra, appTeam);
 }
 

@@ -834,11 +834,11 @@ TEST_F(VelnorCatcherLaunchTest, DocumentsFoldersHandlersAndFailures) {
             handlerError + ", no such MIME type exists.  " + settingsHint,
             "launch " + recorder + " [--open]",
         }));
-    // The viewer itself says what it showed.
+    // The folder shown is a notice of the server's own, in its stream.
     BMessage shown(B_NOTICE_FOLDER_SHOWN);
     shown.AddString("path", folder.c_str());
-    EXPECT_NE(server->Errors().find(BPrivate::NoticeLine(shown)), std::string::npos)
-        << server->Errors();
+    EXPECT_NE(server->Output().find(BPrivate::NoticeLine(shown)), std::string::npos)
+        << server->Output();
 }
 
 TEST_F(VelnorCatcherLaunchTest, AProgramSlowToStartDelaysNoInputEvent) {

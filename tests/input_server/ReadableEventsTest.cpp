@@ -93,6 +93,14 @@ TEST(ReadableEvents, NoticesAndTheirFields) {
     launch.AddString("args", "a b");
     launch.AddString("args", "c");
     launch.AddInt32("pid", 42);
+    BMessage folder(B_NOTICE_FOLDER_SHOWN);
+    folder.AddString("path", "/boot/home");
+    BMessage pointer(B_NOTICE_POINTER_REQUEST);
+    pointer.AddInt32("x", 10);
+    pointer.AddInt32("y", -2);
+    BMessage unopened(B_NOTICE_NO_APPLICATION);
+    unopened.AddString("path", "/home/ann/notes.xyz");
+    unopened.AddString("type", "");
     BMessage odd('ODDN');
     odd.AddFloat("f", 1);
     const struct {
@@ -102,6 +110,9 @@ TEST(ReadableEvents, NoticesAndTheirFields) {
         {BMessage(B_NOTICE_BEEP), "beep"},
         {alert, "alert  title \"Velnor Launcher Error\"  buttons \"Okay\""},
         {launch, "program started  path \"/bin/true\"  args \"a b\" \"c\"  pid 42"},
+        {folder, "folder shown  path \"/boot/home\""},
+        {pointer, "pointer move asked  x 10  y -2"},
+        {unopened, "no application opens  path \"/home/ann/notes.xyz\"  type \"\""},
         {odd, R"(notice  {"what":"ODDN","fields":{"f":{"type":"float","values":[1.0]}}})"},
     };
     ReadableEvents readable;

@@ -146,6 +146,29 @@ TEST_F(LaunchCommandTest, DocumentOpensWithItsPreferredApplication) {
     EXPECT_EQ(PrivateDesktop::Received(record), (Args{"--open", document, "--line", "7 8"}));
 }
 
+// A document that no application opens is still a launch asked for, and
+// the platform says nothing opened it.
+TEST_F(LaunchCommandTest, ADocumentNoApplicationOpensGivesANotice) {
+    fDesktop.Write("data/mime/globs2", std::string("50:") + PrivateDesktop::kDocumentType +
+                                           ":*.vtest\n50:text/x-velnor-orphan:*.orphan\n");
+    fDesktop.Write("notes.xyz", "no type");
+    fDesktop.Write("notes.orphan", "a type without application");
+    const struct {
+        std::string document;
+        std::string type;
+    } rows[] = {
+        {fDesktop.Path("notes.xyz"), ""},
+        {fDesktop.Path("notes.orphan"), "text/x-velnor-orphan"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Launch({row.document}), B_OK) << row.document;
+        BMessage expected(B_NOTICE_NO_APPLICATION);
+        expected.AddString("path", row.document.c_str());
+        expected.AddString("type", row.type.c_str());
+        EXPECT_EQ(BPrivate::TakeRecordedNotices(), std::vector<BMessage>{expected}) << row.document;
+    }
+}
+
 TEST_F(LaunchCommandTest, FolderIsShownByTheViewerWithItsPathAsGiven) {
     const std::string odd = fDesktop.Path("a \"folder\"; $x M\xc3\xbasica");
     fs::create_directory(odd);
@@ -155,7 +178,13 @@ TEST_F(LaunchCommandTest, FolderIsShownByTheViewerWithItsPathAsGiven) {
          {odd, fDesktop.Path("folder link"), std::string("a \"folder\"; $x M\xc3\xbasica"),
           std::string("/boot/home")}) {
         ASSERT_EQ(Launch({folder, "ignored", "words"}), B_OK) << folder;
-        EXPECT_EQ(Started(), (std::vector<Args>{{Viewer(), folder}})) << folder;
+        // The viewer's start and the folder shown, both as notices here.
+        const std::vector<BMessage> notices = BPrivate::TakeRecordedNotices();
+        ASSERT_EQ(notices.size(), 2u) << folder;
+        EXPECT_EQ(notices[0].what, static_cast<uint32>(B_NOTICE_LAUNCH));
+        BMessage shown(B_NOTICE_FOLDER_SHOWN);
+        shown.AddString("path", folder.c_str());
+        EXPECT_EQ(notices[1], shown) << folder;
     }
 }
 

@@ -1,7 +1,8 @@
 // Platform notices: things the platform did that a person should see on this
 // Linux desktop, where there is no speaker, alert window or file manager of
 // the platform's own: a beep, an alert, a program started, a folder shown, a
-// pointer move requested with no input server to carry it out.
+// pointer move requested with no input server to carry it out, a document
+// that no application opens.
 //
 // A notice is a BMessage with one of the codes below. The input server
 // installs a hook and prints each notice as a JSON line; without a hook the
@@ -18,6 +19,7 @@ enum {
     B_NOTICE_LAUNCH = 'LNCH',          // "path", "args" (strings), "pid" (int32)
     B_NOTICE_FOLDER_SHOWN = 'FOLD',    // "path" (string)
     B_NOTICE_POINTER_REQUEST = 'PREQ', // "x", "y" (int32)
+    B_NOTICE_NO_APPLICATION = 'NOAP',  // "path", "type" (strings; type empty when unknown)
 };
 
 namespace BPrivate {

@@ -203,7 +203,11 @@ TEST_F(RosterTest, FailuresStartNothing) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.status, row.expected) << row.what;
-    EXPECT_TRUE(BPrivate::TakeRecordedNotices().empty());
+    // Nothing started; the two documents are said to have no application.
+    std::vector<uint32> notices;
+    for (const BMessage& notice : BPrivate::TakeRecordedNotices())
+        notices.push_back(notice.what);
+    EXPECT_EQ(notices, (std::vector<uint32>{B_NOTICE_NO_APPLICATION, B_NOTICE_NO_APPLICATION}));
 }
 
 // What each descriptor of a process names ("/path", "socket:[1234]", ...),

@@ -147,14 +147,19 @@ TEST_F(TrackerTest, LaunchingAFolderStartsTheViewer) {
     ASSERT_EQ(BEntry(fFolder.c_str()).GetRef(&ref), B_OK);
     ASSERT_EQ(be_roster->Launch(&ref), B_OK);
 
+    // The viewer's start, then the folder it shows, as notices of this
+    // process: the viewer's own line is not needed.
     const std::vector<BMessage> notices = BPrivate::TakeRecordedNotices();
-    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices.size(), 2u);
     const char* path = nullptr;
     const char* arg = nullptr;
     ASSERT_EQ(notices[0].FindString("path", &path), B_OK);
     ASSERT_EQ(notices[0].FindString("args", &arg), B_OK);
     EXPECT_EQ(std::string(path), BPrivate::SystemFolder() + "/Tracker");
     EXPECT_EQ(std::string(arg), fFolder);
+    BMessage shown(B_NOTICE_FOLDER_SHOWN);
+    shown.AddString("path", fFolder.c_str());
+    EXPECT_EQ(notices[1], shown);
 }
 
 } // namespace
