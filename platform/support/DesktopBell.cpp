@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
 
 namespace BPrivate {
 
@@ -38,6 +40,7 @@ const Xcb* LoadXcb() {
 struct Canberra {
     decltype(&ca_context_create) context_create;
     decltype(&ca_context_destroy) context_destroy;
+    decltype(&ca_context_set_driver) context_set_driver;
     decltype(&ca_context_open) context_open;
     decltype(&ca_context_play) context_play;
 };
@@ -45,10 +48,12 @@ struct Canberra {
 const Canberra* LoadCanberra() {
     static const OptionalLibrary sLibrary("libcanberra.so.0");
     static Canberra sCanberra;
-    static const bool sFound = sLibrary.Find("ca_context_create", &sCanberra.context_create) &&
-                               sLibrary.Find("ca_context_destroy", &sCanberra.context_destroy) &&
-                               sLibrary.Find("ca_context_open", &sCanberra.context_open) &&
-                               sLibrary.Find("ca_context_play", &sCanberra.context_play);
+    static const bool sFound =
+        sLibrary.Find("ca_context_create", &sCanberra.context_create) &&
+        sLibrary.Find("ca_context_destroy", &sCanberra.context_destroy) &&
+        sLibrary.Find("ca_context_set_driver", &sCanberra.context_set_driver) &&
+        sLibrary.Find("ca_context_open", &sCanberra.context_open) &&
+        sLibrary.Find("ca_context_play", &sCanberra.context_play);
     return sFound ? &sCanberra : nullptr;
 }
 
@@ -66,13 +71,31 @@ void RingXBell() {
     xcb->disconnect(connection);
 }
 
-// Plays the sound theme's bell. The context, once a sound server took it,
+// Whether the session has the desktop's sound server (PulseAudio, or
+// PipeWire speaking its protocol). Without one there is nothing to play
+// the bell on: the sound card itself belongs to the desktop, and where
+// there is none its library only prints errors.
+bool HasSoundServer() {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server != nullptr && server[0] != '\0')
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0')
+        return false;
+    struct stat info;
+    return stat((std::string(runtime) + "/pulse/native").c_str(), &info) == 0 &&
+           S_ISSOCK(info.st_mode);
+}
+
+// Plays the sound theme's bell on the sound server. The context, once a sound server took it,
 // is kept: it plays the sound on threads of its own, which closing it
 // would cut short. Until one does, each beep tries again, since a sound
 // server may start later.
 void PlayBellSound() {
     static std::mutex sLock;
     static ca_context* sContext = nullptr;
+    if (!HasSoundServer())
+        return;
     const Canberra* canberra = LoadCanberra();
     if (canberra == nullptr)
         return;
@@ -81,7 +104,8 @@ void PlayBellSound() {
         ca_context* context = nullptr;
         if (canberra->context_create(&context) != CA_SUCCESS)
             return;
-        if (canberra->context_open(context) != CA_SUCCESS) {
+        if (canberra->context_set_driver(context, "pulse") != CA_SUCCESS ||
+            canberra->context_open(context) != CA_SUCCESS) {
             canberra->context_destroy(context);
             return;
         }
