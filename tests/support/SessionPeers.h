@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -145,6 +146,52 @@ public:
 
 private:
     std::unique_ptr<ChildProcess> fDunst;
+};
+
+// A PulseAudio server of the test's own, as a desktop's sound server, with
+// a sink that plays to nowhere, at $XDG_RUNTIME_DIR/pulse/native; and
+// pactl watching it, ready once it has subscribed.
+class SoundServer {
+public:
+    SoundServer() {
+        const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+        mkdir((runtime + "/pulse").c_str(), 0700);
+        fServer = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+            "--use-pid-file=no", "--disable-shm=yes", "-L",
+            "module-native-protocol-unix auth-anonymous=1 socket=" + runtime + "/pulse/native",
+            "-L", "module-null-sink"});
+        if (!WaitUntil([] { return RunToEnd({"/usr/bin/pactl", "info"}).status == 0; }))
+            throw std::runtime_error("pulseaudio did not start: " + fServer->Errors());
+        fEvents =
+            std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/pactl", "subscribe"});
+        // pactl is a client of the server once the server lists two.
+        if (!WaitUntil([] {
+                return RunToEnd({"/usr/bin/pactl", "list", "short", "clients"})
+                           .output.find("pactl") != std::string::npos;
+            }))
+            throw std::runtime_error("pactl subscribe did not start: " + fEvents->Errors());
+    }
+    ~SoundServer() {
+        fEvents->Signal(SIGTERM);
+        fEvents->Finish();
+        fServer->Signal(SIGTERM);
+        fServer->Finish();
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Waits until a sound starts playing on the server.
+    bool WaitForSound() { return fEvents->WaitForOutput("Event 'new' on sink-input"); }
+    const std::string& Events() const { return fEvents->Output(); }
+
+    static bool Available() {
+        return Installed("/usr/bin/pulseaudio") && Installed("/usr/bin/pactl");
+    }
+
+private:
+    std::unique_ptr<ChildProcess> fServer;
+    std::unique_ptr<ChildProcess> fEvents;
 };
 
 // dbus-monitor watching every call to an interface on the session bus;

@@ -94,4 +94,18 @@ TEST(BeepTest, RingsTheXBellWhereThereIsADisplayAndAlwaysReportsANotice) {
     EXPECT_EQ(notices[0].what, static_cast<uint32>(B_NOTICE_BEEP));
 }
 
+// Without a display, the sound theme's bell plays on the session's sound
+// server.
+TEST(BeepTest, PlaysTheBellOnTheSoundServerWithoutADisplay) {
+    if (!SessionPeers::SoundServer::Available())
+        GTEST_SKIP() << "needs pulseaudio and pactl (scripts/setup installs them)";
+    unsetenv("DISPLAY");
+    unsetenv("PULSE_SERVER");
+    SessionPeers::SoundServer sound;
+    BPrivate::TakeRecordedNotices();
+    EXPECT_EQ(beep(), B_OK);
+    EXPECT_TRUE(sound.WaitForSound()) << sound.Events();
+    EXPECT_EQ(BPrivate::TakeRecordedNotices().size(), 1u);
+}
+
 } // namespace
