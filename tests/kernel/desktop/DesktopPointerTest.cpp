@@ -1,0 +1,106 @@
+// The pointer on a real X desktop with the devices taken: the emulated PS/2
+// mouse's motion keeps Xorg's acceleration, a move command lands where it
+// says on the whole desktop, and the unit found the screen by itself.
+#include "DesktopSession.h"
+
+#include <cstdio>
+#include <utility>
+
+using DesktopPointerTest = DesktopTest;
+
+namespace {
+
+// The pointer's place as X has it, or (-1, -1).
+std::pair<int, int> PointerPlace() {
+    GuestRun run = DesktopTest::AsUser("xdotool getmouselocation");
+    int x = -1;
+    int y = -1;
+    if (std::sscanf(run.output.c_str(), "x:%d y:%d", &x, &y) != 2)
+        return {-1, -1};
+    return {x, y};
+}
+
+std::string Journal() {
+    return DesktopTest::AsUser("journalctl --user -b -u velnor-input-server").output;
+}
+
+// The unit runs the input server with the machine's PS/2 mouse taken.
+void WaitForTheMouseTaken() {
+    GuestRun last;
+    ASSERT_TRUE(DesktopTest::WaitAsUser(
+        "pid=$(systemctl --user show -p MainPID --value velnor-input-server); "
+        "for event in /sys/class/input/event*; do "
+        "  grep -q 'PS/2' $event/device/name && mouse=/dev/input/${event##*/}; done; "
+        "test -n \"$mouse\" && ls -l /proc/$pid/fd | grep -q \" $mouse\\$\"",
+        DesktopTest::kWait, &last))
+        << Describe(last) << Journal();
+}
+
+} // namespace
+
+TEST_F(DesktopPointerTest, TheScreenIsTheXServersRootWindow) {
+    GuestRun last;
+    EXPECT_TRUE(WaitAsUser("journalctl --user -b -u velnor-input-server | grep -q 'the screen is "
+                           "1920x1080, as the X11 root window says'",
+                           kWait, &last))
+        << Journal();
+}
+
+// Two moves of (10, 5) of the emulated PS/2 mouse from (500, 500), once
+// with libinput's flat profile on the virtual device and once with its
+// usual, adaptive one. Absolute, as the moves once were, they would put the
+// pointer at (19, 9) of the input server's own.
+TEST_F(DesktopPointerTest, RelativeMotionKeepsTheDesktopsAcceleration) {
+    WaitForTheMouseTaken();
+    const char* profile = "libinput Accel Profile Enabled";
+    const struct {
+        const char* name;
+        const char* profile; // adaptive, flat
+        bool exact;
+    } cases[] = {{"flat", "0 1", true}, {"adaptive", "1 0", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        GuestRun set = AsUser(std::string("xinput set-prop 'pointer:Velnor virtual input' '") +
+                              profile + "' " + test.profile + " && xdotool mousemove 500 500");
+        ASSERT_EQ(set.status, 0) << Describe(set);
+        ASSERT_EQ(PointerPlace(), std::make_pair(500, 500));
+        for (int move = 0; move < 2; ++move)
+            Keyboard().Execute("input-send-event",
+                               {{"events",
+                                 {{{"type", "rel"}, {"data", {{"axis", "x"}, {"value", 10}}}},
+                                  {{"type", "rel"}, {"data", {{"axis", "y"}, {"value", 5}}}}}}});
+        // Both moves have landed once the place holds still.
+        GuestRun last;
+        ASSERT_TRUE(WaitAsUser("a=$(xdotool getmouselocation); sleep 0.3; "
+                               "test \"$a\" = \"$(xdotool getmouselocation)\" && "
+                               "test \"${a#x:500 y:500 }\" = \"$a\"",
+                               kWait, &last))
+            << Describe(last) << Journal();
+        std::pair<int, int> place = PointerPlace();
+        if (test.exact) {
+            EXPECT_EQ(place, std::make_pair(520, 510)) << Journal();
+        } else {
+            // Accelerated as the desktop does, in the same direction.
+            EXPECT_GT(place.first, 500);
+            EXPECT_GT(place.second, 500);
+            EXPECT_GE(place.first - 500, place.second - 500);
+            EXPECT_LE(place.first, 560);
+            EXPECT_LE(place.second, 530);
+        }
+    }
+}
+
+TEST_F(DesktopPointerTest, MoveMouseToLandsAtTheMiddleOfTheDesktop) {
+    UserBindings bindings("F3 control = *MoveMouseTo 50% 50%\n");
+    ASSERT_EQ(AsUser("xdotool mousemove 10 10").status, 0);
+    // The add-on reads the new bindings a moment after they are written.
+    std::pair<int, int> place = PointerPlace();
+    for (int attempt = 0; attempt < 10 && place == std::make_pair(10, 10); attempt++) {
+        Keyboard().PressChord({"ctrl", "f3"});
+        WaitAsUser("xdotool getmouselocation | grep -qv 'x:10 y:10 '", std::chrono::seconds(2));
+        place = PointerPlace();
+    }
+    // 50% of 0-1919 and 0-1079.
+    EXPECT_NEAR(place.first, 960, 1) << Journal();
+    EXPECT_NEAR(place.second, 540, 1) << Journal();
+}
