@@ -28,6 +28,9 @@ public:
     // Destroys the filters (if Run has not), then removes the link.
     ~InputServer();
 
+    // What the filters are asked to tell (filter_explanations); before they
+    // are loaded.
+    void SetExplanations(uint32 explanations) { fLink.SetExplanations(explanations); }
     // Loads a filter add-on as the last of the chain (see FilterChain::Load).
     status_t LoadFilter(const std::string& path, std::string* error);
     // Tells watchdog of every filter call from now on; it must outlive Run.

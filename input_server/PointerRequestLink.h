@@ -19,6 +19,9 @@ public:
     void MovePointerTo(int32 x, int32 y) override;
     BRect ScreenFrame() const override { return fScreen; }
     status_t EnqueueEvent(BMessage* event) override;
+    uint32 Explanations() const override { return fExplanations; }
+    // Before the filters are loaded.
+    void SetExplanations(uint32 explanations) { fExplanations = explanations; }
 
     // A pointer move to (x, y), or an event to pass as it is.
     struct Request {
@@ -34,6 +37,7 @@ private:
 
     const BRect fScreen;
     const int fWakeFd;
+    uint32 fExplanations = 0;
     std::mutex fLock;
     std::vector<Request> fRequests;
 };

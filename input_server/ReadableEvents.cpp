@@ -260,6 +260,14 @@ std::string ReadableEvents::PointerLine(const BMessage& event) {
 }
 
 std::string ReadableEvents::NoticeLine(const BMessage& notice) const {
+    const char* rule = nullptr;
+    if (notice.what == B_NOTICE_FILTER_RULE && notice.FindString("rule", &rule) == B_OK) {
+        bool held = false;
+        if (notice.FindBool("held", &held) != B_OK)
+            return std::string("by  ") + BPrivate::PrintableText(rule);
+        return std::string(held ? "condition holds  " : "condition fails  ") +
+               BPrivate::PrintableText(rule);
+    }
     for (const auto& known : kNotices)
         if (known.what == notice.what)
             return known.name + FieldsText(notice);

@@ -14,6 +14,7 @@
 #include "UinputDevice.h"
 #include "VirtualDevice.h"
 
+#include <InputServerFilter.h>
 #include <KeyboardLayout.h>
 #include <PrintableText.h>
 
@@ -82,7 +83,12 @@ constexpr char kUsage[] =
     "  --no-json       print no JSON lines (the default with --grab)\n"
     "  --readable      print the same stream for people instead: one short line\n"
     "                  per event and notice, keys and modifiers by name, the\n"
-    "                  text typed, the pointer's place and buttons\n"
+    "                  text typed, the pointer's place and buttons, and before\n"
+    "                  the events that a filter's rule handled, that rule (for\n"
+    "                  the hotkey add-on, the binding as velnor-settings list\n"
+    "                  prints it)\n"
+    "  --why           for each key press, also every rule of that key and\n"
+    "                  whether its condition held (in either form of lines)\n"
     "  --uinput PATH   make the virtual device through PATH instead of\n"
     "                  /dev/uinput; for testing, PATH may be a file or FIFO,\n"
     "                  which then receives the device's event records\n"
@@ -214,6 +220,7 @@ int main(int argc, char** argv) {
     bool noFilters = false;
     int json = -1; // -1: the default for the mode
     bool readable = false;
+    bool why = false;
     std::string uinputPath = UinputDevice::kDefaultPath;
     std::string deviceFolder;
     BRect screen(0, 0, 1023, 767);
@@ -231,7 +238,9 @@ int main(int argc, char** argv) {
             continue;
         }
         if (option == "--devices" || option == "--grab" || option == "--json" ||
-            option == "--no-json" || option == "--readable" || option == "--no-filters") {
+            option == "--no-json" || option == "--readable" || option == "--no-filters" ||
+            option == "--why") {
+            why = why || option == "--why";
             everyDevice = everyDevice || option == "--devices";
             grab = grab || option == "--grab";
             noFilters = noFilters || option == "--no-filters";
@@ -513,6 +522,8 @@ int main(int argc, char** argv) {
                          looked.c_str());
         }
     }
+    server->SetExplanations((readable ? B_EXPLAIN_HANDLED : 0) |
+                            (why ? B_EXPLAIN_HANDLED | B_EXPLAIN_CONSIDERED : 0));
     for (const std::string& path : filters) {
         std::string error;
         status_t status = server->LoadFilter(path, &error);

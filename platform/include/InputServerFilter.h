@@ -48,6 +48,22 @@ private:
 // deleted, where no input server runs in this process.
 status_t enqueue_input_event(BMessage* event);
 
+// What the input server of this process asks its filters to tell of how
+// they handle events, for people finding out why a key did what it did:
+// B_EXPLAIN_HANDLED, each rule (a hotkey binding, say) that handled an
+// event; B_EXPLAIN_CONSIDERED, for a key's press, every rule of that key and
+// whether its condition held. 0 where no input server runs, and by default.
+enum {
+    B_EXPLAIN_HANDLED = 0x1,
+    B_EXPLAIN_CONSIDERED = 0x2,
+};
+uint32 filter_explanations();
+// On the input server's thread, while an event is filtered: tells of one
+// rule, in the input server's output before the events that leave the
+// filters for it. considered: the rule was weighed, and held says whether
+// its condition held; otherwise it handled the event.
+void explain_filter_rule(const char* rule, bool considered, bool held);
+
 // The one function a filter add-on exports: a new filter, owned by the input
 // server, or NULL.
 extern "C" BInputServerFilter* instantiate_input_filter();

@@ -2,6 +2,7 @@
 
 #include <InputServerFilter.h>
 #include <Message.h>
+#include <Notices.h>
 
 #include <atomic>
 
@@ -27,7 +28,24 @@ status_t InputServerLink::EnqueueEvent(BMessage* event) {
     return B_UNSUPPORTED;
 }
 
+uint32 InputServerLink::Explanations() const {
+    return 0;
+}
+
 } // namespace BPrivate
+
+uint32 filter_explanations() {
+    const BPrivate::InputServerLink* link = BPrivate::GetInputServerLink();
+    return link != nullptr ? link->Explanations() : 0;
+}
+
+void explain_filter_rule(const char* rule, bool considered, bool held) {
+    BMessage notice(B_NOTICE_FILTER_RULE);
+    notice.AddString("rule", rule);
+    if (considered)
+        notice.AddBool("held", held);
+    BPrivate::ReportNotice(notice);
+}
 
 status_t enqueue_input_event(BMessage* event) {
     if (BPrivate::InputServerLink* link = BPrivate::GetInputServerLink())

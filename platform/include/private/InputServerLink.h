@@ -22,6 +22,9 @@ public:
     // through the filters on the input server's thread, soon. A link that
     // cannot deletes it and answers B_UNSUPPORTED, as this one does.
     virtual status_t EnqueueEvent(BMessage* event);
+    // What the filters are asked to tell of how they handle events
+    // (B_EXPLAIN_HANDLED, B_EXPLAIN_CONSIDERED); none here.
+    virtual uint32 Explanations() const;
 };
 
 // Installed by the input server for the life of its run; NULL removes it.

@@ -20,6 +20,7 @@ enum {
     B_NOTICE_FOLDER_SHOWN = 'FOLD',    // "path" (string)
     B_NOTICE_POINTER_REQUEST = 'PREQ', // "x", "y" (int32)
     B_NOTICE_NO_APPLICATION = 'NOAP',  // "path", "type" (strings; type empty when unknown)
+    B_NOTICE_FILTER_RULE = 'RULE',     // "rule" (string), "held" (bool, when only weighed)
 };
 
 namespace BPrivate {
