@@ -4,6 +4,7 @@
 
 #include <AppDefs.h>
 #include <Archivable.h>
+#include <BindingsText.h>
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
 #include <Entry.h>
@@ -84,6 +85,25 @@ hks::~hks() {
 
 bool hks::DoModifiersMatch(uint32 modifiers) const {
     return tester->isMatching(modifiers);
+}
+
+std::string hks::Line() const {
+    BMessage testerArchive;
+    BMessage actuatorArchive;
+    const std::string_view flattened = GetActuatorMsg();
+    tester->Archive(&testerArchive, true);
+    actuatorArchive.Unflatten(flattened.data(), ssize_t(flattened.size()));
+    BMessage settings;
+    const BMessage entry = HotkeyEntryOf(key, testerArchive, actuatorArchive);
+    settings.AddMessage("spec", &entry);
+    // A binding that no line shows exactly is listed as its JSON form.
+    std::string text = BindingsTextOf(settings);
+    const size_t kept = text.find("\n#");
+    if (kept != std::string::npos && text[0] == '#')
+        text.erase(0, kept + 1);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
 }
 
 KeyCommandMap::KeyCommandMap(const char* path)
@@ -396,7 +416,10 @@ filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
         return result;
     if (!lock.Lock())
         return result;
+    const uint32 explanations = filter_explanations();
     if (hotkeys != nullptr) {
+        if (explanations != 0)
+            ExplainBindings(keyMsg, key, uint32(modifiers), explanations);
         for (hks* hotkey : hotkeys->RecordsOf(key)) {
             if (!hotkey->DoModifiersMatch(uint32(modifiers)))
                 continue;
@@ -411,6 +434,19 @@ filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
     }
     lock.Unlock();
     return result;
+}
+
+void KeyCommandMap::ExplainBindings(const BMessage* keyMsg, int32 key, uint32 modifiers,
+                                    uint32 explanations) const {
+    const bool press = (keyMsg->what == B_KEY_DOWN || keyMsg->what == B_UNMAPPED_KEY_DOWN) &&
+                       !keyMsg->HasData("be:key_repeat", B_INT32_TYPE);
+    for (const hks* hotkey : hotkeys->RecordsOf(key)) {
+        const bool holds = hotkey->DoModifiersMatch(modifiers);
+        if (press && (explanations & B_EXPLAIN_CONSIDERED) != 0)
+            explain_filter_rule(hotkey->Line().c_str(), true, holds);
+        if (holds && (explanations & B_EXPLAIN_HANDLED) != 0)
+            explain_filter_rule(hotkey->Line().c_str(), false, true);
+    }
 }
 
 void KeyCommandMap::HoldKey(int32 key, hks* record, KeyHolder* holder, int64 now) {
@@ -520,6 +556,8 @@ int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMesse
                 continue;
             }
             *taken = true;
+            if ((filter_explanations() & B_EXPLAIN_HANDLED) != 0)
+                explain_filter_rule(held.record->Line().c_str(), false, true);
             RunActuator(held.record->GetActuator(), event, held.record->GetActuatorMsg(), outList,
                         executor);
             if (held.holder->HoldsKey()) {

@@ -75,6 +75,9 @@ public:
         return std::string_view(reinterpret_cast<const char*>(this + 1), actuatorMsgSize);
     }
     bool DoModifiersMatch(uint32 modifiers) const;
+    // The binding as `velnor-settings list` writes it. Slow: for telling
+    // people which binding did what.
+    std::string Line() const;
 
     hks(const hks&) = delete;
     hks& operator=(const hks&) = delete;
@@ -173,6 +176,11 @@ private:
     // Under `lock`: the timer runs for the earliest time a holder waits for,
     // as seen from now on the events' clock; without one it stops.
     void ArmHoldTimer(int64 now);
+    // Tells of the bindings of keyMsg's key, as the input server asks
+    // (filter_explanations): those that handle it, and for a press those
+    // weighed, with whether their condition held.
+    void ExplainBindings(const BMessage* keyMsg, int32 key, uint32 modifiers,
+                         uint32 explanations) const;
     // Under `lock`: gives the modifier word of a passing event the bits of
     // the keys held, without those of the bound keys themselves.
     void ApplyHeldModifiers(BMessage* event) const;
