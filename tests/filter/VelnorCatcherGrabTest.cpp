@@ -16,6 +16,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -122,6 +123,34 @@ TEST_F(VelnorCatcherGrabTest, AControlTabBeepLeavesNoTabPressAndPassesEverything
          at = output.find("\"BEEP\"", at + 1))
         ++beeps;
     EXPECT_EQ(beeps, 2u) << output;
+}
+
+// Caps Lock held as control: the desktop gets control and never Caps Lock,
+// and when the server ends while Caps Lock is still held, control comes up.
+TEST_F(VelnorCatcherGrabTest, CapsLockHeldAsControlIsReleasedWhenTheServerEndsMidHold) {
+    constexpr int32 kCapsLock = 0x3b;
+    WriteSettingsInPlace(fHome.Path("velnor_settings"),
+                         SettingsWith({HotkeyEntry(kCapsLock, ArchiveOf(ConstantFieldTester(true)),
+                                                   CommandArchive("*Key LeftControl"))}));
+    std::string device = MakeFifo("device");
+    std::string uinput = WriteFile("uinput", "");
+    ChildProcess server({INPUT_SERVER, "--grab", "--json", "--filter", VELNOR_CATCHER, "--device",
+                         device, "--uinput", uinput});
+    int writer = OpenFifoWriter(device);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    std::string error;
+    ASSERT_TRUE(SyncWithMap(&error)) << error << server.Errors();
+    const std::string records = Key(KEY_CAPSLOCK, 1) + Key(KEY_CAPSLOCK, 2) + Tap(KEY_A);
+    ASSERT_EQ(write(writer, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+    // The release of a is out once its JSON line is.
+    ASSERT_TRUE(server.WaitForOutput("\"_KYU\"")) << server.Errors();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Finish(), 0) << server.Errors();
+    close(writer);
+    std::ifstream file(uinput, std::ios::binary);
+    const Keys keys = KeysOf(RecordsOf(
+        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())));
+    EXPECT_EQ(keys, (Keys{{KEY_LEFTCTRL, 1}, {KEY_A, 1}, {KEY_A, 0}, {KEY_LEFTCTRL, 0}}));
 }
 
 // A key beyond the layout is bound by its own code: the bound one is
