@@ -101,6 +101,40 @@ TEST(LaunchedProgramsTest, AProgramRunsInASessionOfItsOwnAndIsNoChildOfTheLaunch
     kill(pid, SIGKILL);
 }
 
+// Without a user manager, a signal to the input server's whole process
+// group (a terminal's control+C, a kill of the group) leaves the hotkey's
+// program running: it is in a session of its own.
+TEST(LaunchedProgramsTest, AHotkeysProgramOutlivesTheInputServersProcessGroup) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    TemporaryFolder folder("session-group");
+    const std::string record = folder.Path("pid");
+    {
+        // The program keeps none of the server's output open, which the
+        // test reads to its end.
+        std::ofstream(folder.Path("bindings")) << "F1 always = /bin/sh -c \"echo $$ > " << record
+                                               << "; exec sleep 60 > /dev/null 2>&1\"\n";
+    }
+    ASSERT_EQ(RunToEnd({SETTINGS_TOOL, "apply", "--settings", folder.Path("velnor_settings"),
+                        folder.Path("bindings")})
+                  .status,
+              0);
+    setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+    // setsid makes the server the leader of a process group of its own.
+    ChildProcess server({"/usr/bin/setsid", INPUT_SERVER, "--filter", VELNOR_CATCHER});
+    server.Write("tap F1\n");
+    pid_t pid = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        pid = std::atoi(Contents(record).c_str());
+        return pid > 0;
+    })) << server.Errors();
+    ASSERT_EQ(StateOf(server.Pid()).session, server.Pid());
+    ASSERT_EQ(kill(-server.Pid(), SIGKILL), 0);
+    EXPECT_EQ(server.Finish(), 128 + SIGKILL);
+    EXPECT_TRUE(Alive(pid));
+    EXPECT_EQ(StateOf(pid).session, pid);
+    kill(pid, SIGKILL);
+}
+
 TEST(LaunchedProgramsTest, UnderTheUserManagerAProgramIsInAScopeNamedAfterIt) {
     if (const std::string why = UserManager::WhyNot(); !why.empty())
         GTEST_SKIP() << why;
