@@ -110,7 +110,8 @@ private:
     sd_bus_slot* fSlot = nullptr;
     sd_bus_message* fCall = nullptr;
     sd_bus_message* fReply = nullptr;
-    sd_bus_error fError = SD_BUS_ERROR_NULL;
+    // SD_BUS_ERROR_NULL, without the C compound literal that clang refuses in C++.
+    sd_bus_error fError = {};
     JobWait fWait;
 };
 
