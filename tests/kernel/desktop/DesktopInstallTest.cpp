@@ -16,7 +16,7 @@ TEST_F(DesktopInstallTest, TheUdevRuleGivesUinputToTheInputGroup) {
 TEST_F(DesktopInstallTest, TheUserUnitRunsTheInputServerOnTheKeyboard) {
     GuestRun last;
     ASSERT_TRUE(WaitAsUser("systemctl --user is-active -q velnor-input-server", kWait, &last))
-        << AsUser("systemctl --user status velnor-input-server; journalctl --user -b -n 30").output;
+        << AsUser("systemctl --user status velnor-input-server").output << InputServerJournal();
     // Its process is the user's, and it holds the emulated keyboard open.
     GuestRun owner = AsUser("pid=$(systemctl --user show -p MainPID --value velnor-input-server) "
                             "&& stat -c %U /proc/$pid");
@@ -27,22 +27,17 @@ TEST_F(DesktopInstallTest, TheUserUnitRunsTheInputServerOnTheKeyboard) {
                            "  keyboard=/dev/input/${event##*/}; done; "
                            "ls -l /proc/$pid/fd | grep -q \" $keyboard\\$\"",
                            kWait, &last))
-        << Describe(last) << AsUser("journalctl --user -b -u velnor-input-server").output;
+        << Describe(last) << InputServerJournal();
 }
 
 TEST_F(DesktopInstallTest, ABindingTypesIntoTheFocusedXApplication) {
     UserBindings bindings("F1 control = *InsertString Hi\n");
     TextWindow window;
-    // The add-on picks the new bindings up as they are written, a moment
-    // later: until then control+F1 reaches the window as itself, which has
-    // no text, so pressing it again until text comes types "Hi" once.
-    std::string text;
-    for (int attempt = 0; attempt < 10 && text.empty(); attempt++) {
-        Keyboard().PressChord({"ctrl", "f1"});
-        text = window.WaitForText(1, std::chrono::seconds(2));
-    }
-    text = window.WaitForText(2);
-    EXPECT_EQ(text, "Hi") << AsUser("journalctl --user -b -u velnor-input-server").output;
+    GuestRun last;
+    ASSERT_TRUE(PressUntil({"ctrl", "f1"}, "test -s " + window.TextFile(), &last))
+        << Describe(last) << InputServerJournal();
+    std::string text = window.WaitForText(2);
+    EXPECT_EQ(text, "Hi") << InputServerJournal();
     // Plain typing still arrives as itself, through the input server's
     // virtual device.
     Keyboard().PressChord({"shift", "a"});

@@ -6,32 +6,15 @@
 
 using DesktopLaunchTest = DesktopTest;
 
-namespace {
-
-// Presses control+KEY until CONDITION holds in the guest: the add-on takes
-// new bindings a moment after they are written, and until then the key is
-// only itself.
-bool PressUntil(const std::string& key, const std::string& condition, GuestRun* last) {
-    for (int attempt = 0; attempt < 10; attempt++) {
-        DesktopTest::Keyboard().PressChord({"ctrl", key});
-        if (DesktopTest::WaitAsUser(condition, std::chrono::seconds(2), last))
-            return true;
-    }
-    return false;
-}
-
-std::string Journal() {
-    return DesktopTest::AsUser("journalctl --user -b -u velnor-input-server -n 40").output;
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST_F(DesktopLaunchTest, AHotkeysProgramOutlivesARestartOfTheUnit) {
     const std::string record = "/tmp/velnor-survivor";
     AsUser("rm -f " + record);
     UserBindings bindings("F3 control = /bin/sh -c \"echo $$ > " + record + "; exec sleep 600\"\n");
     GuestRun last;
-    ASSERT_TRUE(PressUntil("f3", "test -s " + record, &last)) << Describe(last) << Journal();
+    ASSERT_TRUE(PressUntil({"ctrl", "f3"}, "test -s " + record, &last))
+        << Describe(last) << InputServerJournal();
     const std::string pid = "$(cat " + record + ")";
 
     // Not in the unit's cgroup, but in a scope of its own in app.slice.
@@ -45,11 +28,11 @@ TEST_F(DesktopLaunchTest, AHotkeysProgramOutlivesARestartOfTheUnit) {
     EXPECT_EQ(restarted.status, 0) << Describe(restarted);
     GuestRun alive =
         AsUser("kill -0 " + pid + " && ! grep -q '^State:.*zombie' /proc/" + pid + "/status");
-    EXPECT_EQ(alive.status, 0) << Describe(alive) << Journal();
+    EXPECT_EQ(alive.status, 0) << Describe(alive) << InputServerJournal();
 
     AsUser("kill " + pid + "; rm -f " + record);
     ASSERT_TRUE(WaitAsUser("systemctl --user is-active -q velnor-input-server", kWait, &last))
-        << Describe(last) << Journal();
+        << Describe(last) << InputServerJournal();
 }
 
 TEST_F(DesktopLaunchTest, AnAlertReachesTheNotificationServiceOnTheSessionBus) {
@@ -57,11 +40,11 @@ TEST_F(DesktopLaunchTest, AnAlertReachesTheNotificationServiceOnTheSessionBus) {
     GuestRun last;
     // dunst, started by the bus on the first notification, shows it; what
     // it has closed is in its history.
-    ASSERT_TRUE(PressUntil("f4",
+    ASSERT_TRUE(PressUntil({"ctrl", "f4"},
                            "dunstctl close-all && dunstctl history | "
                            "grep -qF 'Velnor Launcher Error'",
                            &last))
-        << Describe(last) << Journal();
+        << Describe(last) << InputServerJournal();
     GuestRun history = AsUser("dunstctl history");
     EXPECT_NE(history.output.find("Can't launch velnor-not-installed, no such file exists.  Please "
                                   "check your Velnor settings."),

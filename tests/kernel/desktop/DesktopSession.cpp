@@ -50,8 +50,22 @@ bool DesktopTest::WaitAsUser(const std::string& condition, Duration timeout, Gue
     return run.status == 0 && !run.timedOut;
 }
 
+std::string DesktopTest::InputServerJournal() {
+    return AsUser("journalctl --user -b -u velnor-input-server -n 40").output;
+}
+
 QmpClient& DesktopTest::Keyboard() {
     return *sMonitor;
+}
+
+bool DesktopTest::PressUntil(const std::vector<std::string>& chord, const std::string& condition,
+                             GuestRun* last) {
+    for (int attempt = 0; attempt < 10; attempt++) {
+        Keyboard().PressChord(chord);
+        if (WaitAsUser(condition, std::chrono::seconds(2), last))
+            return true;
+    }
+    return false;
 }
 
 TextWindow::TextWindow() {
@@ -78,12 +92,12 @@ void TextWindow::Close() {
 }
 
 std::string TextWindow::Text() const {
-    return DesktopTest::AsUser("cat " + fFolder + "/text").output;
+    return DesktopTest::AsUser("cat " + TextFile()).output;
 }
 
 std::string TextWindow::WaitForText(size_t length, DesktopTest::Duration timeout) const {
-    DesktopTest::WaitAsUser(
-        "[ $(wc -c < " + fFolder + "/text) -ge " + std::to_string(length) + " ]", timeout);
+    DesktopTest::WaitAsUser("[ $(wc -c < " + TextFile() + ") -ge " + std::to_string(length) + " ]",
+                            timeout);
     return Text();
 }
 

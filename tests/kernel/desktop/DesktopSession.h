@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DesktopTest : public ::testing::Test {
 public:
@@ -29,8 +30,19 @@ public:
     static bool WaitAsUser(const std::string& condition, Duration timeout = kWait,
                            GuestRun* last = nullptr);
 
+    // The last lines the input server's unit logged, for a failure's message.
+    static std::string InputServerJournal();
+
     // The guest's own keyboard, through the host's QEMU.
     static QmpClient& Keyboard();
+
+    // Plays CHORD on the keyboard until CONDITION holds for the user, at
+    // most ten times, two seconds apart. The add-on takes new bindings a
+    // moment after they are written, and until then a bound key is only
+    // itself: a case whose key does nothing visible unbound presses it this
+    // way right after UserBindings.
+    static bool PressUntil(const std::vector<std::string>& chord, const std::string& condition,
+                           GuestRun* last = nullptr);
 
 protected:
     static void SetUpTestSuite();
@@ -52,6 +64,8 @@ public:
     TextWindow(const TextWindow&) = delete;
     TextWindow& operator=(const TextWindow&) = delete;
 
+    // The file in the guest that holds what it printed.
+    std::string TextFile() const { return fFolder + "/text"; }
     // What it has printed so far.
     std::string Text() const;
     // Waits until it has printed at least LENGTH bytes; what it printed.
