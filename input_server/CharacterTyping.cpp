@@ -5,10 +5,12 @@
 #include <KeyboardLayout.h>
 #include <LinuxKeyCodes.h>
 #include <UTF8Characters.h>
+#include <UntypedCharacters.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <new>
 #include <string>
 
 namespace {
@@ -16,17 +18,6 @@ namespace {
 constexpr uint32 kControlShift =
     B_CONTROL_KEY | B_LEFT_CONTROL_KEY | B_SHIFT_KEY | B_LEFT_SHIFT_KEY;
 constexpr uint32 kShift = B_SHIFT_KEY | B_LEFT_SHIFT_KEY;
-
-// The one character text is, or -1: ASCII control characters and broken
-// UTF-8 are no characters to type.
-int32 SingleCharacter(const char* text) {
-    const uint8 first = static_cast<uint8>(text[0]);
-    if (first >= 0x20 && first < 0x7f)
-        return text[1] == '\0' ? first : -1;
-    int32 length = 0;
-    const int32 codePoint = BPrivate::DecodeUTF8Character(text, &length);
-    return codePoint >= 0 && text[length] == '\0' ? codePoint : -1;
-}
 
 std::string Hex(int32 codePoint) {
     char text[16];
@@ -36,11 +27,20 @@ std::string Hex(int32 codePoint) {
 
 } // namespace
 
-CharacterTyping::CharacterTyping(Ways ways) : fWays(ways) {}
+CharacterTyping::CharacterTyping(Ways ways) : fWays(ways) {
+    get_key_map(&fMap, &fChars);
+    if (fMap == nullptr || fChars == nullptr) {
+        std::free(fMap);
+        std::free(fChars);
+        throw std::bad_alloc();
+    }
+}
 
 CharacterTyping::~CharacterTyping() {
     if (fX11 != nullptr)
         fModule->x11Close(fX11);
+    std::free(fMap);
+    std::free(fChars);
 }
 
 XkbX11Typing* CharacterTyping::X11() {
@@ -72,22 +72,7 @@ void CharacterTyping::GiveBack() {
 }
 
 int32 CharacterTyping::UntypedCharacter(const BMessage& event) const {
-    const char* bytes = nullptr;
-    int32 key = 0;
-    int32 modifiers = 0;
-    if (event.FindString("bytes", &bytes) != B_OK || event.FindInt32("key", &key) != B_OK)
-        return -1;
-    const int32 codePoint = SingleCharacter(bytes);
-    if (codePoint < 0)
-        return -1;
-    if (key <= 0 || key > 255 || LinuxKeyOfRawKey(static_cast<uint8>(key)) < 0)
-        return codePoint;
-    if (codePoint < 0x80)
-        return -1;
-    event.FindInt32("modifiers", &modifiers);
-    return fLayout.TextOf(static_cast<uint8>(key), static_cast<uint32>(modifiers)) == bytes
-               ? -1
-               : codePoint;
+    return BPrivate::UntypedCharacter(*fMap, fChars, event);
 }
 
 std::vector<CharacterTyping::Keystroke> CharacterTyping::KeystrokesFor(int32 codePoint) {

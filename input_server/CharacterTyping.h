@@ -48,10 +48,8 @@ public:
     // Gives the X server back every keycode borrowed.
     ~CharacterTyping();
 
-    // The character a synthesized key event types that its key does not:
-    // its "bytes" are one character, and either it names no key, or the
-    // character is beyond ASCII and its key does not give it with the
-    // event's modifiers. -1 for any other event, which its key types.
+    // The character a synthesized key event types that its key does not
+    // (BPrivate::UntypedCharacter); -1 for an event its key types.
     int32 UntypedCharacter(const BMessage& event) const;
 
     // The keystrokes that type the character on the desktop; none when
@@ -81,5 +79,7 @@ private:
     XkbX11Typing* fX11 = nullptr;
     bool fX11Tried = false;
     KeyboardState fLayout;
+    key_map* fMap = nullptr;
+    char* fChars = nullptr;
     std::set<int32> fToldOf;
 };

@@ -52,13 +52,12 @@ public:
     // The key that types character (one UTF-8 character) with the current
     // modifiers, or with shift added (*addShift); false when no key does.
     bool FindKeyForCharacter(std::string_view character, uint8* key, bool* addShift) const;
-    // The text key gives with a modifier word, from the table the word picks.
-    std::string TextOf(uint8 key, uint32 modifiers) const;
 
     KeyboardState(const KeyboardState&) = delete;
     KeyboardState& operator=(const KeyboardState&) = delete;
 
 private:
+    std::string TextOf(uint8 key, uint32 modifiers) const;
     std::string TableText(const int32* table, uint8 key) const;
     // The same without a copy, valid while this lives.
     std::string_view TableView(const int32* table, uint8 key) const;
