@@ -206,6 +206,37 @@ TEST_F(SettingsTool, CheckWarnsOfLaunchesThatWouldFailAndTellsWarningsFromErrors
     EXPECT_EQ(clean.errors, "");
 }
 
+// Characters the keyboard layout has no key for are a warning, of the layout
+// the key map follows: € is AltGr+e on a French keyboard, 👍 on none.
+TEST_F(SettingsTool, CheckWarnsOfCharactersTheLayoutCannotType) {
+    Write("bindings", "F1 always = *InsertString A\u00e9\U0001f44d\u00e9\n"
+                      "F2 always = *InsertString plain $$0x41$$ text\n"
+                      "F3 always = *Multi \"*InsertString \u20ac\" /usr/bin/true\n");
+    const std::string bindings = fFolder.Path("bindings");
+    ToolRun us = RunTool({"check", bindings});
+    EXPECT_EQ(us.status, 3);
+    EXPECT_EQ(us.output, bindings + ": 3 bindings, no errors, 2 warnings\n");
+    const std::string advice = ": an X11 desktop gets them all the same, elsewhere they take the "
+                               "input method's Unicode entry (input_server --unicode-entry) or "
+                               "are left out (docs/typing.md)\n";
+    EXPECT_EQ(us.errors, bindings +
+                             ":1:13: warning: no key of the keyboard layout us types \"\u00e9\" "
+                             "(U+00E9), \"\U0001f44d\" (U+1F44D)" +
+                             advice + bindings +
+                             ":3:13: warning: no key of the keyboard layout us types \"\u20ac\" "
+                             "(U+20AC)" +
+                             advice);
+
+    setenv("XKB_DEFAULT_LAYOUT", "fr", 1);
+    ToolRun fr = RunTool({"check", bindings});
+    setenv("XKB_DEFAULT_LAYOUT", "us", 1);
+    EXPECT_EQ(fr.status, 3);
+    EXPECT_EQ(fr.errors, bindings +
+                             ":1:13: warning: no key of the keyboard layout fr types "
+                             "\"\U0001f44d\" (U+1F44D)" +
+                             advice);
+}
+
 // "-" and a pipe's path read the text another program writes.
 TEST_F(SettingsTool, ABindingsTextComesFromStandardInputOrAPipe) {
     for (const std::string file : {"-", "/dev/stdin"}) {

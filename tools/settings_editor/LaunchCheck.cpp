@@ -1,5 +1,7 @@
 #include "LaunchCheck.h"
 
+#include "TypingCheck.h"
+
 #include <BootPaths.h>
 #include <MimeAssociations.h>
 #include <ParseCommandLine.h>
@@ -65,6 +67,8 @@ void Check(const BMessage& command, int depth, int line, size_t column,
         doubt = LaunchDoubt(command);
     else if (name == "MIMEHandlerCommandActuator")
         doubt = HandlerDoubt(command);
+    else if (name == "KeyStrokeSequenceCommandActuator")
+        doubt = TypingDoubt(command);
     else if (name == "MultiCommandActuator" && depth < kMaxDepth) {
         BMessage sub;
         for (int32 i = 0; command.FindMessage("subs", i, &sub) == B_OK; i++)

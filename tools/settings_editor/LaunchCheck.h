@@ -1,7 +1,9 @@
 // Doubts about what a binding's command would launch, found while the
 // bindings text is read: a program that is not there (yet) or cannot run, an
-// empty command, a MIME type that no application opens. Each is a warning,
-// since the file or the application may appear before the key is pressed.
+// empty command, a MIME type that no application opens; and characters a
+// typing command holds that no key of the layout types (TypingCheck.h).
+// Each is a warning, since the file or the application may appear before
+// the key is pressed.
 #pragma once
 
 #include "BindingsText.h"
