@@ -74,7 +74,14 @@ public:
         }
     }
 
-    std::string Text(xcb_keycode_t key) const {
+    // The text of a key pressed with the modifiers and group the event
+    // carries: the state followed from the XKB events may be ahead of the
+    // event, since a change of keymap makes it read the server's anew.
+    std::string Text(xcb_keycode_t key, uint16_t eventState) const {
+        constexpr uint16_t kModifierBits = 0xff;
+        constexpr int kGroupShift = 13;
+        xkb_state_update_mask(fState.get(), eventState & kModifierBits, 0, 0, 0, 0,
+                              static_cast<xkb_layout_index_t>(eventState >> kGroupShift & 3));
         char text[64];
         int length = xkb_state_key_get_utf8(fState.get(), key, text, sizeof text);
         if (length <= 0 || static_cast<size_t>(length) >= sizeof text)
@@ -169,7 +176,7 @@ int Run() {
             std::fprintf(stderr, "text_window: lost the focus\n");
         } else if (type == XCB_KEY_PRESS) {
             auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            std::string text = keyboard.Text(press->detail);
+            std::string text = keyboard.Text(press->detail, press->state);
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);
         }
