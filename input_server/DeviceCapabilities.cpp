@@ -13,6 +13,9 @@ template <size_t count> void ReadBits(int fd, unsigned type, std::bitset<count>*
         bits->set(code, ((raw[code / 8] >> (code % 8)) & 1) != 0);
 }
 
+// A keyboard may have hundreds of keys no other has: a few name them.
+constexpr size_t kCodesNamed = 8;
+
 template <size_t count>
 void AddMissing(const char* what, const std::bitset<count>& have, const std::bitset<count>& want,
                 std::string* text) {
@@ -20,9 +23,14 @@ void AddMissing(const char* what, const std::bitset<count>& have, const std::bit
     if (missing.none())
         return;
     *text += (text->empty() ? "" : ", ") + std::string(what);
-    for (size_t code = 0; code < count; ++code)
-        if (missing.test(code))
+    size_t named = 0;
+    for (size_t code = 0; code < count && named < kCodesNamed; ++code)
+        if (missing.test(code)) {
             *text += " " + std::to_string(code);
+            ++named;
+        }
+    if (missing.count() > named)
+        *text += " and " + std::to_string(missing.count() - named) + " more";
 }
 
 } // namespace
