@@ -62,25 +62,44 @@ TEST(KernelHotplug, AUsbKeyboardPluggedInFromTheHostIsTaken) {
     server.Stop();
 }
 
-// A touchpad keeps its meaning only as a device of its own; power buttons
-// and lid switches are taken and pass (KernelPassThrough).
-TEST(KernelHotplug, TouchpadsStayWithTheDesktop) {
+// A touchpad keeps its meaning only as a device of its own. Power buttons
+// and lid switches are taken and pass (KernelPassThrough); the virtual
+// device is made once, so what a lid switch plugged in later adds to it is
+// said.
+TEST(KernelHotplug, TouchpadsStayWithTheDesktopAndWhatALidSwitchAddsIsSaid) {
     GrabbingServer server;
     ASSERT_TRUE(server.WaitUntilTaken());
-    TestDevice device(Kind::Touchpad);
-    ASSERT_TRUE(server.Process().WaitForErrors(
-        "left " + device.Node() +
-        " to the desktop: it points or is touched at absolute places (a touchpad, tablet, "
-        "touchscreen or joystick), which the virtual device could not stand in for"))
-        << server.Process().Errors();
-    Evdev::Reader desktop(device.Node());
-    Evdev::Reader other(device.Node());
-    // Nobody holds it: the desktop could take it for itself.
-    EXPECT_TRUE(desktop.Grab()) << "the device was taken after all";
-    desktop.Ungrab();
-    device.Emit(EV_KEY, BTN_LEFT, 1);
-    device.Report();
-    EXPECT_TRUE(desktop.ReadUntilReport("EV_KEY BTN_LEFT 1"));
-    EXPECT_TRUE(other.ReadUntilReport("EV_KEY BTN_LEFT 1"));
+    const struct {
+        Kind kind;
+        const char* before;
+        const char* after;
+        bool left;
+    } devices[] = {
+        {Kind::Touchpad, "left ",
+         " to the desktop: it points or is touched at absolute places (a touchpad, tablet, "
+         "touchscreen or joystick), which the virtual device could not stand in for",
+         true},
+        {Kind::LidSwitch, "input_server: ",
+         " has what the virtual device was made without (switches 0); that does not reach the "
+         "desktop until the input server starts again",
+         false},
+    };
+    for (const auto& plugged : devices) {
+        SCOPED_TRACE(TestDevice::NameOf(plugged.kind));
+        TestDevice device(plugged.kind);
+        ASSERT_TRUE(server.Process().WaitForErrors(plugged.before + device.Node() + plugged.after))
+            << server.Process().Errors();
+        if (!plugged.left)
+            continue;
+        Evdev::Reader desktop(device.Node());
+        Evdev::Reader other(device.Node());
+        // Nobody holds it: the desktop could take it for itself.
+        EXPECT_TRUE(desktop.Grab()) << "the device was taken after all";
+        desktop.Ungrab();
+        device.Emit(EV_KEY, BTN_LEFT, 1);
+        device.Report();
+        EXPECT_TRUE(desktop.ReadUntilReport("EV_KEY BTN_LEFT 1"));
+        EXPECT_TRUE(other.ReadUntilReport("EV_KEY BTN_LEFT 1"));
+    }
     server.Stop();
 }

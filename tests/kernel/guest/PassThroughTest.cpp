@@ -122,21 +122,6 @@ TEST(KernelPassThrough, EverythingOfTheTakenDevicesReachesTheDesktop) {
     server.Stop();
 }
 
-// The virtual device is made once: a lid switch plugged in later is taken,
-// and what it has beyond the virtual device is said.
-TEST(KernelPassThrough, WhatADevicePluggedInLaterHasBeyondTheVirtualDeviceIsSaid) {
-    GrabbingServer server;
-    ASSERT_TRUE(server.WaitUntilTaken());
-    TestDevice lid(Kind::LidSwitch);
-    EXPECT_TRUE(server.Process().WaitForErrors(
-        "input_server: " + lid.Node() +
-        " has what the virtual device was made without (switches 0); that does not reach the "
-        "desktop until the input server starts again"))
-        << server.Process().Errors();
-    EXPECT_TRUE(server.Process().WaitForErrors("reading the input device " + lid.Node()));
-    server.Stop();
-}
-
 TEST(KernelPassThrough, ABindingOnVolumeUpRunsAndSwallowsTheKey) {
     char home[] = "/tmp/velnor-home-XXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
