@@ -22,6 +22,30 @@ constexpr char kManager[] = "org.freedesktop.systemd1";
 constexpr char kManagerPath[] = "/org/freedesktop/systemd1";
 constexpr char kManagerInterface[] = "org.freedesktop.systemd1.Manager";
 
+// The scope's unit name: the program's file name with every byte outside
+// [A-Za-z0-9:_.] (and a leading dot) escaped as \xNN, as systemd escapes
+// unit names; "-" too, since it separates the name's parts.
+std::string ScopeNameFor(const std::string& program, pid_t pid) {
+    const size_t slash = program.rfind('/');
+    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    std::string escaped;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+                           (c == '.' && !escaped.empty());
+        if (plain) {
+            escaped += c;
+        } else {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+            escaped += code;
+        }
+        if (escaped.size() >= kMaxProgramPart)
+            break;
+    }
+    return "app-velnor-" + escaped + "-" + std::to_string(pid) + ".scope";
+}
+
 struct JobWait {
     const SdBus* sd;
     std::string job;
@@ -116,27 +140,6 @@ private:
 };
 
 } // namespace
-
-std::string ScopeNameFor(const std::string& program, pid_t pid) {
-    const size_t slash = program.rfind('/');
-    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
-    std::string escaped;
-    for (const char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == ':' || c == '_' ||
-                           (c == '.' && !escaped.empty());
-        if (plain) {
-            escaped += c;
-        } else {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
-            escaped += code;
-        }
-        if (escaped.size() >= kMaxProgramPart)
-            break;
-    }
-    return "app-velnor-" + escaped + "-" + std::to_string(pid) + ".scope";
-}
 
 bool MoveIntoScope(pid_t pid, const std::string& program) {
     const SdBus* sd = LoadSdBus();

@@ -16,9 +16,4 @@ namespace BPrivate {
 // or the manager refuses; the process then stays where it is.
 bool MoveIntoScope(pid_t pid, const std::string& program);
 
-// The scope's unit name for the program and pid: the program's file name
-// with every byte outside [A-Za-z0-9:_.] escaped as \xNN, as systemd
-// escapes unit names.
-std::string ScopeNameFor(const std::string& program, pid_t pid);
-
 } // namespace BPrivate
