@@ -97,6 +97,11 @@ TEST(BeepTest, RingsTheXBellWhereThereIsADisplayAndAlwaysReportsANotice) {
 // Without a display, the sound theme's bell plays on the session's sound
 // server.
 TEST(BeepTest, PlaysTheBellOnTheSoundServerWithoutADisplay) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "libpulse hands its objects between its threads with atomics of its own, "
+                    "which the thread sanitizer cannot see, so it reports races that are not "
+                    "there";
+#endif
     if (!SessionPeers::SoundServer::Available())
         GTEST_SKIP() << "needs pulseaudio and pactl (scripts/setup installs them)";
     unsetenv("DISPLAY");
