@@ -29,6 +29,8 @@ public:
     bool IsEmpty() const { return fItems.empty(); }
 
 private:
+    void MakeRoom();
+
     std::vector<void*> fItems;
     int32 fBlockSize;
 };

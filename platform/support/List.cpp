@@ -10,10 +10,17 @@ BList::~BList() = default;
 
 BList& BList::operator=(const BList& other) = default;
 
+// Room for at least a block more, and for twice the items once they are
+// many: growing by a fixed block copies the whole array every block, which
+// makes a long list quadratic to build.
+void BList::MakeRoom() {
+    if (fItems.size() < fItems.capacity())
+        return;
+    fItems.reserve(std::max(fItems.size() * 2, fItems.size() + static_cast<size_t>(fBlockSize)));
+}
+
 bool BList::AddItem(void* item) {
-    // Grow by whole blocks, as the block size promises.
-    if (fItems.size() == fItems.capacity())
-        fItems.reserve(fItems.size() + static_cast<size_t>(fBlockSize));
+    MakeRoom();
     fItems.push_back(item);
     return true;
 }
@@ -21,8 +28,7 @@ bool BList::AddItem(void* item) {
 bool BList::AddItem(void* item, int32 index) {
     if (index < 0 || index > CountItems())
         return false;
-    if (fItems.size() == fItems.capacity())
-        fItems.reserve(fItems.size() + static_cast<size_t>(fBlockSize));
+    MakeRoom();
     fItems.insert(fItems.begin() + index, item);
     return true;
 }
