@@ -43,6 +43,10 @@ constexpr std::chrono::seconds kMailboxLostAfter{1};
 constexpr int32 kLooperCapacity = 100;
 constexpr int32 kPortCapacity = 1;
 constexpr int32 kListBlockSize = 20;
+// What one drain may run: a burst of queued commands, or one of them typing
+// a long text, holds the input server's thread up no longer than this.
+constexpr size_t kDrainCommands = 32;
+constexpr int32 kDrainEvents = 512;
 
 // Truncates toward zero. A position outside the int32 range (or not a
 // number) would make the plain conversion undefined, so it saturates.
@@ -108,7 +112,7 @@ std::string hks::Line() const {
 
 KeyCommandMap::KeyCommandMap(const char* path)
     : BLooper(nullptr, B_NORMAL_PRIORITY, kLooperCapacity), port(-1), settingsPath(nullptr),
-      injected(kListBlockSize), hotkeys(nullptr), keyEvents(std::make_unique<KeyEventMaker>()) {
+      hotkeys(nullptr), keyEvents(std::make_unique<KeyEventMaker>()) {
     size_t length = strlen(path) + 1;
     settingsPath = new char[length];
     memcpy(settingsPath, path, length);
@@ -141,8 +145,6 @@ KeyCommandMap::~KeyCommandMap() {
         watchWake.notify_all();
         mailboxWatch.join();
     }
-    for (int32 i = injected.CountItems() - 1; i >= 0; i--)
-        delete static_cast<BMessage*>(injected.ItemAt(i));
     stop_watching(this, nullptr);
     for (const HeldKey& held : heldKeys) {
         if (held.owned)
@@ -389,20 +391,23 @@ void KeyCommandMap::QueueCommand(const BMessage* request) {
         return;
     if (!lock.Lock())
         return;
-    injected.AddItem(new BMessage(archive));
+    injected.push_back(std::make_unique<BMessage>(archive));
     commandsQueued = true;
     lock.Unlock();
+    // The event's drain runs the command just queued. Without it, a command
+    // sent before any pointer event would wait for whatever input comes
+    // next, on an idle machine for ever.
+    RequestPointerEvent();
+}
 
+void KeyCommandMap::RequestPointerEvent() {
     // Before the first pointer event the pointer is still at its start
     // place, the screen's origin (a failed find leaves `where` alone).
     BPoint where(0, 0);
     mouseLock.Lock();
     lastMouseMsg.FindPoint("where", &where);
     mouseLock.Unlock();
-    // The pointer stays put; the move makes the input server filter an event
-    // at once, whose drain runs the command just queued. Without it, a
-    // command sent before any pointer event would wait for whatever input
-    // comes next, on an idle machine for ever.
+    // The pointer stays put.
     set_mouse_position(TruncateToInt32(where.x), TruncateToInt32(where.y));
 }
 
@@ -597,17 +602,20 @@ void KeyCommandMap::DrainInjectedEvents(const BMessage* event, BList* outList,
                                         const BMessenger& executor) {
     if (!commandsQueued)
         return;
-    BList queued(kListBlockSize);
+    std::deque<std::unique_ptr<BMessage>> queued;
     if (!lock.Lock())
         return;
-    queued = injected;
-    injected.MakeEmpty();
-    commandsQueued = false;
+    while (!injected.empty() && queued.size() < kDrainCommands) {
+        queued.push_back(std::move(injected.front()));
+        injected.pop_front();
+    }
     lock.Unlock();
 
-    for (int32 i = 0; i < queued.CountItems(); i++) {
-        BMessage* archive = static_cast<BMessage*>(queued.ItemAt(i));
-        BArchivable* object = instantiate_object(archive);
+    const int32 appendedBefore = outList->CountItems();
+    while (!queued.empty() && outList->CountItems() - appendedBefore < kDrainEvents) {
+        std::unique_ptr<BMessage> archive = std::move(queued.front());
+        queued.pop_front();
+        BArchivable* object = instantiate_object(archive.get());
         if (CommandActuator* actuator = dynamic_cast<CommandActuator*>(object)) {
             BMessage keyDown(*event);
             keyDown.what = B_KEY_DOWN;
@@ -616,8 +624,20 @@ void KeyCommandMap::DrainInjectedEvents(const BMessage* event, BList* outList,
             RunActuator(actuator, &keyDown, flattened, outList, executor);
         }
         delete object;
-        delete archive;
     }
+
+    if (!lock.Lock())
+        return;
+    // What the budget left goes back ahead of what came meanwhile.
+    while (!queued.empty()) {
+        injected.push_front(std::move(queued.back()));
+        queued.pop_back();
+    }
+    const bool left = !injected.empty();
+    commandsQueued = left;
+    lock.Unlock();
+    if (left)
+        RequestPointerEvent();
 }
 
 filter_result KeyCommandMap::RunActuator(CommandActuator* actuator, const BMessage* keyMsg,

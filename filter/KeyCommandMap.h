@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -118,7 +119,10 @@ public:
     // On the input server's thread: remembers a copy of the pointer event.
     void MouseMoved(const BMessage* mouseMsg);
     // On the input server's thread, after every event: runs the commands
-    // queued since the previous event with a key-down copy of this event.
+    // queued since the previous event with a key-down copy of this event,
+    // oldest first, up to a budget of commands and of events appended; the
+    // rest stay queued, and a pointer request in place makes the next event
+    // that runs them, so that the devices are read between the parts.
     void DrainInjectedEvents(const BMessage* event, BList* outList, const BMessenger& executor);
 
     // From any thread, before Lock and Quit: a reload in progress stops at
@@ -164,6 +168,8 @@ private:
     // takes microseconds. The map is then sent REPLENISH_PORT itself.
     void WatchMailbox();
     void QueueCommand(const BMessage* request);
+    // Asks the input server for a pointer event where the pointer is.
+    void RequestPointerEvent();
     // Runs one actuator's synchronous phase with lastMouseMsg guarded, and
     // sends the executor a copy of keyMsg with "act" (the flattened archive)
     // and "adata", in place of any it carried, when the actuator asks for its
@@ -202,7 +208,7 @@ private:
     std::vector<node_ref> watchedNodes;
     std::vector<std::pair<node_ref, std::string>> watchedEntries;
     BLocker lock;
-    BList injected;
+    std::deque<std::unique_ptr<BMessage>> injected;
     HotkeyTable* hotkeys;
     // The input server's thread changes these under `lock`; the map's reads
     // heldKeys under `lock` when it swaps tables. removedModifiers: the
@@ -223,7 +229,7 @@ private:
     // map) is set while a table in force may hold a hotkey of key k; the
     // map's thread widens the bits to both tables before a swap and narrows
     // them to the new one after it. commandsQueued is set under `lock` with
-    // each command queued and cleared by the drain that takes them.
+    // each command queued and cleared by the drain that takes the last.
     std::array<std::atomic<uint64>, 4> boundKeys{};
     std::atomic<bool> commandsQueued{false};
     BMessage lastMouseMsg;

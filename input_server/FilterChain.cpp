@@ -6,13 +6,13 @@
 #include <InputServerFilter.h>
 #include <List.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -139,12 +139,13 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
         // twice (the event itself included) is owned once.
         BMessage* self = event.get();
         std::vector<std::pair<std::unique_ptr<BMessage>, bool>> appended;
-        std::vector<void*> seen;
+        std::unordered_set<void*> seen;
+        seen.reserve(static_cast<size_t>(outList.CountItems()));
+        appended.reserve(static_cast<size_t>(outList.CountItems()));
         for (int32 i = 0; i < outList.CountItems(); ++i) {
             void* item = outList.ItemAt(i);
-            if (item == nullptr || std::find(seen.begin(), seen.end(), item) != seen.end())
+            if (item == nullptr || !seen.insert(item).second)
                 continue;
-            seen.push_back(item);
             if (item == self)
                 appended.emplace_back(std::move(event), synthesized);
             else
@@ -154,7 +155,7 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
             PassFrom(index + 1, std::move(next), made, deliver);
         return;
     }
-    deliver(*event, synthesized);
+    deliver(std::move(event), synthesized);
 }
 
 void FilterChain::DropFailedFilters() {

@@ -15,7 +15,7 @@ class FilterWatchdog;
 class FilterChain {
 public:
     // synthesized: a filter made the event; it is not the one passed in.
-    using Deliver = std::function<void(BMessage& event, bool synthesized)>;
+    using Deliver = std::function<void(std::unique_ptr<BMessage> event, bool synthesized)>;
 
     FilterChain() = default;
     ~FilterChain();
@@ -28,7 +28,8 @@ public:
     size_t CountFilters() const { return fAddOns.size(); }
 
     // Passes event through every filter, on the calling thread, and hands
-    // each event that comes out of the last one to deliver, in order.
+    // each event that comes out of the last one to deliver, in order, with
+    // its ownership.
     // Filters whose InitCheck no longer answers B_OK are destroyed after the
     // pass.
     void Pass(std::unique_ptr<BMessage> event, const Deliver& deliver);

@@ -66,6 +66,14 @@ constexpr bigtime_t kFilterStartWait = 1000000;
 // A hung executor must not keep a finished script's server alive for long.
 constexpr bigtime_t kFilterEndWait = 5000000;
 
+// The most events of a filter pass given to the sinks before the devices
+// are looked at again (see docs/reliability.md for what it costs).
+constexpr size_t kOutputSlice = 256;
+// The most pointer requests carried out in one go: a filter that asks for
+// a move on every move (a queue of commands drained a part at a time) must
+// not keep the devices unread.
+constexpr int32 kPointerRequestsAtOnce = 64;
+
 // A script line longer than this is refused rather than buffered without end.
 constexpr size_t kMaxLineLength = 1 << 20;
 
@@ -177,6 +185,9 @@ int InputServer::Run(int scriptFd) {
                 std::string line = buffer.substr(0, newline);
                 buffer.erase(0, newline + 1);
                 ++lineNumber;
+                // A script's lines keep their order with all output; only
+                // the devices' keys go between slices of it.
+                DeliverAllHeld();
                 if (skippingLongLine)
                     skippingLongLine = false;
                 else
@@ -184,6 +195,7 @@ int InputServer::Run(int scriptFd) {
                 continue;
             }
             if (atEnd) {
+                DeliverAllHeld();
                 if (!buffer.empty() && !skippingLongLine)
                     RunLine(buffer, ++lineNumber);
                 scriptOpen = false;
@@ -202,11 +214,12 @@ int InputServer::Run(int scriptFd) {
 
         bool scriptReady = false;
         const bigtime_t waitStart = system_time();
-        if (!Wait(scriptOpen ? scriptFd : -1, -1, &scriptReady)) {
+        if (!Wait(scriptOpen ? scriptFd : -1, fHeld.empty() ? -1 : 0, &scriptReady)) {
             status = 1;
             break;
         }
         fClock.Advance(system_time() - waitStart);
+        DeliverHeldSlice();
         if (scriptReady) {
             char chunk[4096];
             ssize_t count = read(scriptFd, chunk, sizeof chunk);
@@ -222,6 +235,7 @@ int InputServer::Run(int scriptFd) {
             }
         }
     }
+    DeliverAllHeld();
     // What the last keys asked of the filters' loopers (a launch on the
     // executor, say) is still queued when the input ends; unloading now
     // would drop it. A signal ends at once.
@@ -535,12 +549,44 @@ void InputServer::ReleaseButton(int32 button) {
 }
 
 void InputServer::Dispatch(std::unique_ptr<BMessage> event) {
-    fChain.Pass(std::move(event), [this](BMessage& delivered, bool synthesized) {
-        for (EventSink* sink : fSinks)
-            sink->Event(delivered, synthesized);
+    fPassOutput.clear();
+    fChain.Pass(std::move(event), [this](std::unique_ptr<BMessage> delivered, bool synthesized) {
+        fPassOutput.push_back(Output{std::move(delivered), synthesized});
     });
+    // A short output (a key passed on, a short command) goes ahead of held
+    // output; a long one goes behind it, so two commands' texts never mix.
+    size_t now = fPassOutput.size() <= kOutputSlice ? fPassOutput.size()
+                 : fHeld.empty()                    ? kOutputSlice
+                                                    : 0;
+    for (size_t i = 0; i < now; ++i)
+        Deliver(std::move(fPassOutput[i].event), fPassOutput[i].synthesized);
+    for (size_t i = now; i < fPassOutput.size(); ++i)
+        fHeld.push_back(std::move(fPassOutput[i]));
+    fPassOutput.clear();
     for (EventSink* sink : fSinks)
         sink->PassEnded();
+}
+
+void InputServer::Deliver(std::unique_ptr<BMessage> event, bool synthesized) {
+    for (EventSink* sink : fSinks)
+        sink->Event(*event, synthesized);
+}
+
+void InputServer::DeliverHeldSlice() {
+    if (fHeld.empty())
+        return;
+    for (size_t i = 0; i < kOutputSlice && !fHeld.empty(); ++i) {
+        Output output = std::move(fHeld.front());
+        fHeld.pop_front();
+        Deliver(std::move(output.event), output.synthesized);
+    }
+    for (EventSink* sink : fSinks)
+        sink->PassEnded();
+}
+
+void InputServer::DeliverAllHeld() {
+    while (!fHeld.empty() && !Stopping())
+        DeliverHeldSlice();
 }
 
 bool InputServer::PanicChordHeld() const {
@@ -552,15 +598,22 @@ bool InputServer::PanicChordHeld() const {
 // out in the same loop, after them.
 void InputServer::ServePointerRequests() {
     PointerRequestLink::Request request;
-    while (fLink.TakeRequest(&request)) {
+    for (int32 served = 1; fLink.TakeRequest(&request); ++served) {
         if (request.event != nullptr) {
             if (!request.event->HasData("when", B_INT64_TYPE))
                 request.event->AddInt64("when", fClock.Next());
             Dispatch(std::move(request.event));
-            continue;
+        } else {
+            BPoint where(static_cast<float>(request.x), static_cast<float>(request.y));
+            Dispatch(fPointer.MoveTo(where, fClock.Next(), fKeyboard.Modifiers()));
         }
-        BPoint where(static_cast<float>(request.x), static_cast<float>(request.y));
-        Dispatch(fPointer.MoveTo(where, fClock.Next(), fKeyboard.Modifiers()));
+        if (served == kPointerRequestsAtOnce) {
+            // The rest after a look at the devices: the wake-up makes the
+            // wait return at once.
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = write(fWakeFd, &one, sizeof one);
+            return;
+        }
     }
 }
 
@@ -581,9 +634,10 @@ bool InputServer::Pause(bigtime_t duration) {
         int timeout = static_cast<int>(
             std::min<bigtime_t>((deadline - now + 999) / 1000, std::numeric_limits<int>::max()));
         bool scriptReady = false;
-        Wait(-1, timeout, &scriptReady);
+        Wait(-1, fHeld.empty() ? timeout : 0, &scriptReady);
         const bigtime_t waited = std::min(system_time() - now, left);
         fClock.Advance(waited);
         left -= waited;
+        DeliverHeldSlice();
     }
 }

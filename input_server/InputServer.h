@@ -14,6 +14,7 @@
 #include "PointerRequestLink.h"
 #include "PointerState.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,7 +83,15 @@ private:
     void TakeOn(DeviceSource& device);
     // Sets the LEDs the desktop set on sink on every device.
     void FollowLeds(EventSink& sink);
+    // Passes event through the filters. What comes out is given to the
+    // sinks at once when it is at most a slice; a longer output gives its
+    // first slice (or, behind other held output, nothing) and is held.
     void Dispatch(std::unique_ptr<BMessage> event);
+    // Gives the sinks the next slice of held output.
+    void DeliverHeldSlice();
+    // Gives the sinks all held output, unless a stop is asked for.
+    void DeliverAllHeld();
+    void Deliver(std::unique_ptr<BMessage> event, bool synthesized);
     bool PanicChordHeld() const;
     void ServePointerRequests();
     // Waits duration microseconds while serving pointer requests; false
@@ -106,4 +115,16 @@ private:
     // Loopers started after this, by the filters, are waited for in Run.
     const int64 fLooperMark;
     bool fPanicked = false;
+
+    // An event out of the filter chain, not yet given to the sinks.
+    struct Output {
+        std::unique_ptr<BMessage> event;
+        bool synthesized;
+    };
+    // The output of the pass under way (kept for its storage).
+    std::vector<Output> fPassOutput;
+    // Output of earlier passes too long to give at once, in order: a slice
+    // of it goes between two looks at the devices, so that a long typing
+    // command holds up the next key pressed by no more than one slice.
+    std::deque<Output> fHeld;
 };

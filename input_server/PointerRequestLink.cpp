@@ -30,6 +30,6 @@ bool PointerRequestLink::TakeRequest(Request* request) {
     if (fRequests.empty())
         return false;
     *request = std::move(fRequests.front());
-    fRequests.erase(fRequests.begin());
+    fRequests.pop_front();
     return true;
 }

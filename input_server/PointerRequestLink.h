@@ -7,9 +7,9 @@
 #include <InputServerLink.h>
 #include <Message.h>
 
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class PointerRequestLink : public BPrivate::InputServerLink {
 public:
@@ -39,5 +39,5 @@ private:
     const int fWakeFd;
     uint32 fExplanations = 0;
     std::mutex fLock;
-    std::vector<Request> fRequests;
+    std::deque<Request> fRequests;
 };

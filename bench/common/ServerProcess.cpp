@@ -51,12 +51,15 @@ void ServerProcess::Send(const std::string& line) {
 
 bool ServerProcess::Read(const std::string& text, int timeoutMs) {
     pollfd fd = {fOut, POLLIN, 0};
-    while (poll(&fd, 1, timeoutMs) == 1) {
-        char buffer[4096];
-        ssize_t count = read(fOut, buffer, sizeof buffer);
-        if (count <= 0)
-            return false;
-        fLines.append(buffer, size_t(count));
+    // What came after the text found last may hold this one already.
+    for (bool first = true; first || poll(&fd, 1, timeoutMs) == 1; first = false) {
+        if (!first) {
+            char buffer[4096];
+            ssize_t count = read(fOut, buffer, sizeof buffer);
+            if (count <= 0)
+                return false;
+            fLines.append(buffer, size_t(count));
+        }
         size_t found = fLines.find(text);
         if (found != std::string::npos) {
             fLines.erase(0, found + text.size());

@@ -573,6 +573,51 @@ TEST_F(KeyCommandMapQueueTest, AStalledExecutorNeverHoldsUpTheInputServersThread
     EXPECT_TRUE(finished) << "the input thread waited for the stalled executor";
 }
 
+TEST_F(KeyCommandMapQueueTest, ABurstOfQueuedCommandsRunsAPartAtEachEventInArrivalOrder) {
+    Start(nullptr);
+    // 200 commands typing 40 events each: one drain must not make all 8,000.
+    constexpr int kCommands = 200;
+    constexpr int kLetters = 20;
+    for (int i = 0; i < kCommands; i++) {
+        const std::string text = "*InsertString " + std::string(kLetters, char('a' + i % 26));
+        Submit(Execute(TypingActuator(text.c_str())));
+    }
+    SyncWithMap();
+    EXPECT_EQ(TakePointerRequests().size(), size_t(kCommands));
+
+    BMessage pointer(B_MOUSE_MOVED);
+    pointer.AddPoint("where", BPoint(5, 6));
+    map->MouseMoved(&pointer);
+    std::string typed;
+    int drains = 0;
+    for (; drains < kCommands && typed.size() < size_t(kCommands * kLetters); drains++) {
+        BList outList;
+        map->DrainInjectedEvents(&pointer, &outList, executorMessenger);
+        ASSERT_GT(outList.CountItems(), 0);
+        EXPECT_LE(outList.CountItems(), 1000) << "drain " << drains;
+        for (int32 i = 0; i < outList.CountItems(); i++) {
+            auto* event = static_cast<BMessage*>(outList.ItemAt(i));
+            const char* bytes = nullptr;
+            if (event->what == B_KEY_DOWN && event->FindString("bytes", &bytes) == B_OK)
+                typed += bytes;
+            delete event;
+        }
+        // Each part that leaves commands queued asks for the event that
+        // runs the next, where the pointer is.
+        using Requests = std::vector<std::pair<int32, int32>>;
+        const bool left = typed.size() < size_t(kCommands * kLetters);
+        EXPECT_EQ(TakePointerRequests(), (left ? Requests{{5, 6}} : Requests{}));
+    }
+    EXPECT_GT(drains, 1);
+    std::string expected;
+    for (int i = 0; i < kCommands; i++)
+        expected += std::string(kLetters, char('a' + i % 26));
+    EXPECT_EQ(typed, expected);
+    BList outList;
+    map->DrainInjectedEvents(&pointer, &outList, executorMessenger);
+    EXPECT_TRUE(outList.IsEmpty());
+}
+
 using KeyCommandMapPortTest = MapFixture;
 
 TEST_F(KeyCommandMapPortTest, ThePortHoldsOneMailboxWithAMessengerToTheMap) {

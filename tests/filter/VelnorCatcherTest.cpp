@@ -6,6 +6,7 @@
 #include "AddOnServer.h"
 #include "ChildProcess.h"
 #include "CommandPortClient.h"
+#include "DeviceRecords.h"
 #include "MapSync.h"
 #include "SettingsFiles.h"
 
@@ -482,6 +483,44 @@ TEST_F(VelnorCatcherTest, ATypingHotkeyReplacesItsKeyDownWithTheKeystrokesAndSwa
     EXPECT_EQ(joined, "Grüße 👍");
     EXPECT_EQ(pairs, 7u);
     EXPECT_EQ(typed.size(), expected.size() + 2 * pairs);
+}
+
+// Keys from a device while a hotkey types a long text.
+class VelnorCatcherDeviceTest : public VelnorCatcherTest, protected DeviceFiles {};
+
+TEST_F(VelnorCatcherDeviceTest, AKeyPressedWhileALongTextIsTypedIsNotHeldUpUntilItsEnd) {
+    constexpr int32 kA = 0x3c;
+    constexpr size_t kLetters = 4000;
+    const std::string typing = "*InsertString " + std::string(kLetters, 'a');
+    WriteSettingsInPlace(
+        settingsPath(),
+        SettingsWith({HotkeyEntry(kTab, ControlNotShift(), TypingActuator(typing.c_str()))}));
+    const std::string fifo = MakeFifo("keyboard");
+    std::unique_ptr<ChildProcess> server = StartAddOnServer({"--device", fifo, "--events", "-"});
+    const int device = OpenFifoWriter(fifo);
+    ASSERT_GE(device, 0) << std::strerror(errno);
+    server->Write("down LeftControl\ntap Tab\n");
+    // The first letters are out, and the rest waits on the test's reading.
+    ASSERT_TRUE(server->WaitForOutput("\"bytes\":{\"type\":\"string\",\"values\":[\"a\"]}"))
+        << server->Errors();
+    const std::string tap = Tap(KEY_Q);
+    ASSERT_EQ(write(device, tap.data(), tap.size()), ssize_t(tap.size()));
+    close(device);
+    server->Write("up LeftControl\n");
+    server->CloseInput();
+    ASSERT_EQ(server->Finish(), 0) << server->Errors();
+
+    std::vector<Line> lines = LinesOf(*server);
+    auto isKeyDown = [](int32 key) {
+        return [key](const Line& line) {
+            return !line.notice && line.message.what == B_KEY_DOWN && IsKeyEvent(line.message, key);
+        };
+    };
+    auto q = std::find_if(lines.begin(), lines.end(), isKeyDown(kQ));
+    ASSERT_NE(q, lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isKeyDown(kA)), long(kLetters));
+    // The key went out between two slices of the text, not after its end.
+    EXPECT_GT(std::count_if(q, lines.end(), isKeyDown(kA)), long(kLetters / 2));
 }
 
 TEST_F(VelnorCatcherTest, TheAddOnExportsItsEntryPointAndNothingElse) {
