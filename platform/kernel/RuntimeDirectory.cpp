@@ -1,5 +1,6 @@
 #include <RuntimeDirectory.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -46,7 +47,64 @@ status_t CheckFoldersAbove(const std::string& path) {
     return B_OK;
 }
 
+// The path's words between slashes, "." dropped.
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> words;
+    std::string::size_type start = 0;
+    while (start <= path.size()) {
+        std::string::size_type slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        std::string word = path.substr(start, slash - start);
+        if (!word.empty() && word != ".")
+            words.push_back(word);
+        start = slash + 1;
+    }
+    return words;
+}
+
 } // namespace
+
+status_t CheckLinksOnTheWay(const char* path, std::string* link) {
+    if (path == nullptr || path[0] != '/')
+        return B_BAD_VALUE;
+    // Resolved by hand, one word at a time, so that each link is judged
+    // where it lies: `folder` never holds a link.
+    std::vector<std::string> rest = Components(path);
+    std::reverse(rest.begin(), rest.end());
+    std::string folder;
+    for (int links = 0; !rest.empty();) {
+        const std::string word = rest.back();
+        rest.pop_back();
+        if (word == "..") {
+            folder.erase(folder.empty() ? 0 : folder.rfind('/'));
+            continue;
+        }
+        const std::string entry = folder + "/" + word;
+        struct stat info;
+        if (lstat(entry.c_str(), &info) != 0)
+            return B_OK; // nothing further to follow: it is made, not followed
+        if (!S_ISLNK(info.st_mode)) {
+            folder = entry;
+            continue;
+        }
+        *link = entry;
+        if ((info.st_uid != 0 && info.st_uid != geteuid()) || CheckFoldersAbove(entry) != B_OK)
+            return B_PERMISSION_DENIED;
+        if (++links > 40)
+            return B_LINK_LIMIT;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(entry.c_str(), target, sizeof target - 1);
+        if (length < 0)
+            return B_ERROR;
+        target[length] = '\0';
+        if (target[0] == '/')
+            folder.clear();
+        std::vector<std::string> words = Components(target);
+        rest.insert(rest.end(), words.rbegin(), words.rend());
+    }
+    return B_OK;
+}
 
 status_t PrepareRuntimeFolder(const char* path) {
     if (path == nullptr || path[0] != '/' || strcmp(path, "/") == 0)

@@ -3,6 +3,7 @@
 #include <Entry.h>
 #include <Errors.h>
 #include <Message.h>
+#include <RuntimeDirectory.h>
 #include <StorageStatus.h>
 
 #include <cerrno>
@@ -67,6 +68,19 @@ std::string EntryProblem(const char* path, status_t status) {
 } // namespace
 
 status_t ReplaceFile(const char* path, const std::string& bytes, std::string* error) {
+    // A link another user planted or could change would make this write
+    // replace whatever it points to.
+    const BEntry unresolved(path, false);
+    std::string link;
+    const status_t links =
+        unresolved.Path()[0] == '/' ? CheckLinksOnTheWay(unresolved.Path(), &link) : B_OK;
+    if (links != B_OK) {
+        *error = std::string("cannot write ") + path + ": the symbolic link " + link +
+                 (links == B_LINK_LIMIT ? " is one of too many links in a row"
+                                        : " belongs to another user, or lies in a folder that "
+                                          "others may change; it is not followed");
+        return links;
+    }
     BEntry entry(path, true);
     if (entry.InitCheck() != B_OK) {
         *error = std::string("cannot write ") + path + ": " + EntryProblem(path, entry.InitCheck());

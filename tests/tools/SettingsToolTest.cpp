@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -287,6 +288,63 @@ TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {
         EXPECT_EQ(run.output, "");
     }
     EXPECT_EQ(Contents(fSettings), "not a settings file either");
+}
+
+// A settings path in a shared sticky folder, where another user planted a
+// link to a file of ours: neither tool writes through it, and a link of our
+// own is followed only where no stranger may change it.
+TEST_F(SettingsTool, NoWriterFollowsALinkAStrangerMadeOrCouldChange) {
+    ASSERT_EQ(Run("add", {"Tab control = *Beep"}).status, 0);
+    const std::string victim = fSettings;
+    const std::string before = Contents(victim);
+    Write("bindings", "F1 control = *Beep\n");
+    const std::string json = "{\"what\":\"abcd\",\"fields\":{}}";
+
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        bool stranger; // the link belongs to uid 65534
+        bool followed;
+    } cases[] = {
+        {"a stranger's link in a sticky folder", 01777, true, false},
+        {"our link in a folder others may write to", 0777, false, false},
+        {"our link in a sticky folder", 01777, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(fFolder.Path("shared"));
+        ASSERT_EQ(mkdir(fFolder.Path("shared").c_str(), 0700), 0);
+        ASSERT_EQ(chmod(fFolder.Path("shared").c_str(), c.folderMode), 0);
+        const std::string link = fFolder.Path("shared/velnor_settings");
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        if (c.stranger && lchown(link.c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "needs root, to give the link to uid 65534";
+
+        const std::vector<std::vector<std::string>> writes = {
+            {BuiltProgram("velnor-settings"), "apply", "--settings", link,
+             fFolder.Path("bindings")},
+            {BuiltProgram("velnor-settings"), "add", "--settings", link, "F2 control = *Beep"},
+            {BuiltProgram("velnor-settings"), "remove", "--settings", link, "1"},
+            {BuiltProgram("velnor-message"), "write", link},
+        };
+        for (const auto& arguments : writes) {
+            ProgramRun run = RunProgram(arguments, arguments.size() == 3 ? json : "");
+            if (c.followed) {
+                EXPECT_EQ(run.status, 0) << arguments[1] << ": " << run.errors;
+                continue;
+            }
+            EXPECT_EQ(run.status, 1) << arguments[1];
+            EXPECT_NE(run.errors.find("the symbolic link " + link), std::string::npos)
+                << run.errors;
+            EXPECT_EQ(Contents(victim), before) << arguments[1];
+        }
+        struct stat info;
+        EXPECT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        if (c.followed) {
+            EXPECT_NE(Contents(victim), before);
+        }
+    }
 }
 
 // A file size limit stands in for a full disk: the new file cannot be

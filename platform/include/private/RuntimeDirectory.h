@@ -8,6 +8,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <string>
+
 namespace BPrivate {
 
 // $XDG_RUNTIME_DIR/velnor, else ~/.velnor/runtime-<host name>, created on
@@ -27,5 +29,13 @@ status_t GetRuntimeSubdirectory(const char* leaf, BString* path);
 // B_NOT_A_DIRECTORY, or B_BAD_VALUE for a path that is not absolute. Used
 // for the folders above; exposed so that the check itself can be exercised.
 status_t PrepareRuntimeFolder(const char* path);
+
+// B_OK when every symbolic link met on the way to the absolute path (in
+// the folders above it, and the path itself) belongs to this user or root
+// and lies in folders that no stranger may change, by the runtime folder's
+// rule: only then does following it lead where this user meant. Otherwise
+// B_PERMISSION_DENIED (B_LINK_LIMIT for a loop), with *link the first link
+// that failed. A part of the path that does not exist ends the walk.
+status_t CheckLinksOnTheWay(const char* path, std::string* link);
 
 } // namespace BPrivate
