@@ -328,6 +328,11 @@ BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* 
             table->AddItem(record);
         return B_OK;
     });
+    // Entries whose type code was damaged are no entries: loading none of
+    // them would drop every hotkey as an empty file does.
+    type_code damaged = 0;
+    if (status == B_OK && rest.GetInfo("spec", &damaged) == B_OK)
+        status = B_BAD_DATA;
     if (status != B_OK) {
         DeleteHKSList(table);
         return nullptr;

@@ -133,12 +133,20 @@ TEST_F(KeyCommandMapSettingsTest, AFileThatCannotBeReadOrUnflattenedKeepsTheOldT
     std::string longerFlat(size_t(longer.FlattenedSize()), '\0');
     ASSERT_EQ(longer.Flatten(longerFlat.data(), ssize_t(longerFlat.size())), B_OK);
 
+    // One bit of the entries' type code flipped: the file still unflattens,
+    // but holds no entry.
+    std::string retyped = longerFlat;
+    const size_t name = retyped.find(std::string("\x04spec", 5));
+    ASSERT_NE(name, std::string::npos);
+    retyped[name - 5] = char(retyped[name - 5] ^ 0x01);
+
     struct Case {
         const char* what;
         std::string bytes; // written in place, unless the file is removed
         bool remove;
     };
     const Case cases[] = {
+        {"the entries' type code damaged", retyped, false},
         {"garbage", "this is no message at all", false},
         {"empty file", "", false},
         {"truncated message", flat.substr(0, flat.size() / 2), false},

@@ -290,6 +290,42 @@ TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {
     EXPECT_EQ(Contents(fSettings), "not a settings file either");
 }
 
+// One bit flipped in the type code of the entries' field: the file still
+// unflattens, but as a message without a binding.
+TEST_F(SettingsTool, ADamagedFileIsRefusedAndOnlyApplyReplacesIt) {
+    for (const char* binding : {"Tab control = *Beep", "F1 control = *Beep", "F2 shift = *Beep"})
+        ASSERT_EQ(Run("add", {binding}).status, 0);
+    std::string bytes = Contents(fSettings);
+    const size_t name = bytes.find(std::string("\x04spec", 5));
+    ASSERT_NE(name, std::string::npos);
+    bytes[name - 5] = char(bytes[name - 5] ^ 0x01);
+    Write("velnor_settings", bytes);
+
+    const struct {
+        const char* command;
+        std::vector<std::string> arguments;
+    } refused[] = {
+        {"list", {}},
+        {"add", {"F3 control = *Beep"}},
+        {"remove", {"1"}},
+    };
+    for (const auto& c : refused) {
+        ToolRun run = c.command == std::string("list") ? RunTool({"list", fSettings})
+                                                       : Run(c.command, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.command;
+        EXPECT_NE(run.errors.find("is damaged"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(Contents(fSettings), bytes) << c.command;
+    }
+
+    Write("bindings", "F4 control = *Beep\n");
+    ToolRun applied = Run("apply", {fFolder.Path("bindings")});
+    EXPECT_EQ(applied.status, 0) << applied.errors;
+    EXPECT_NE(applied.errors.find("is damaged"), std::string::npos) << applied.errors;
+    EXPECT_NE(applied.errors.find("it is replaced whole"), std::string::npos) << applied.errors;
+    EXPECT_EQ(RunTool({"list", fSettings}).output, "F4 control = *Beep\n");
+}
+
 // A settings path in a shared sticky folder, where another user planted a
 // link to a file of ours: neither tool writes through it, and a link of our
 // own is followed only where no stranger may change it.

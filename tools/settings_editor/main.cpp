@@ -135,6 +135,15 @@ bool ReadSettings(const std::string& path, bool missingIsEmpty, BMessage* settin
         *error = path + " is not a settings file (no flattened message)";
         return false;
     }
+    // A damaged type code leaves a message without one entry: writing it
+    // back would lose them all.
+    type_code type = 0;
+    if (settings->GetInfo("spec", &type) == B_OK && type != B_MESSAGE_TYPE) {
+        settings->MakeEmpty();
+        *error = path + " is damaged: its \"spec\" field, which holds the bindings, holds no "
+                        "messages";
+        return false;
+    }
     return true;
 }
 
@@ -231,10 +240,13 @@ int Apply(const std::vector<std::string>& arguments, const std::string& settings
     std::string error;
     if (!ParseFile(arguments[0], &entries, &error))
         return Fail(error + "; nothing is written");
-    // A file that is not a settings file is replaced whole.
+    // A file that cannot be read as settings is replaced whole: that is
+    // what apply is for, but what it held is lost, so it is said.
     BMessage settings;
-    if (!ReadSettings(settingsPath, true, &settings, &error))
+    if (!ReadSettings(settingsPath, true, &settings, &error)) {
+        std::fprintf(stderr, "velnor-settings: %s; it is replaced whole\n", error.c_str());
         settings = BMessage();
+    }
     return WriteSettings(settingsPath, settings, entries);
 }
 
@@ -310,7 +322,9 @@ constexpr Command kCommands[] = {
      "settings file (the add-on's, or PATH) hold exactly its bindings, in\n"
      "order. On any error nothing is written. The new settings are written\n"
      "beside the old and renamed over them. FILE may be - for standard\n"
-     "input, or a pipe.\n",
+     "input, or a pipe. A settings file that cannot be read, or is damaged,\n"
+     "is replaced whole, and apply says so; add and remove leave such a file\n"
+     "alone.\n",
      Apply},
     {"add",
      "Usage: velnor-settings add [--settings PATH] BINDING...\n"
