@@ -5,10 +5,12 @@
 // in and out) over a second serial port, keeps the guest's console in a
 // file and prints it, and fails when the guest did not run its cases to
 // their end.
+#include "support/DebianKernel.h"
+#include "support/LineSocket.h"
+#include "support/QmpClient.h"
+
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,14 +19,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -68,49 +67,18 @@ struct Options {
     std::vector<std::string> program;
 };
 
-// Whether a comes before b, runs of digits compared as numbers.
-bool NumbersFirst(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (std::isdigit(static_cast<unsigned char>(a[i])) &&
-            std::isdigit(static_cast<unsigned char>(b[j]))) {
-            size_t endA = a.find_first_not_of("0123456789", i);
-            size_t endB = b.find_first_not_of("0123456789", j);
-            unsigned long long x = std::stoull(a.substr(i, endA - i));
-            unsigned long long y = std::stoull(b.substr(j, endB - j));
-            if (x != y)
-                return x < y;
-            i = endA == std::string::npos ? a.size() : endA;
-            j = endB == std::string::npos ? b.size() : endB;
-        } else if (a[i] != b[j]) {
-            return a[i] < b[j];
-        } else {
-            ++i;
-            ++j;
-        }
-    }
-    return a.size() - i < b.size() - j;
-}
-
-// The newest kernel of /boot that has its modules installed.
+// The newest kernel of /boot that has its modules installed, unless
+// --kernel named one.
 void FindKernel(Options* options) {
     if (!options->kernel.empty())
         return;
-    std::vector<std::string> releases;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/boot", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("vmlinuz-", 0) == 0 &&
-            fs::exists("/lib/modules/" + name.substr(8) + "/modules.dep"))
-            releases.push_back(name.substr(8));
+    try {
+        DebianKernel kernel = FindDebianKernel();
+        options->kernel = kernel.image;
+        options->modules = kernel.modules;
+    } catch (const std::runtime_error& error) {
+        Fail(error.what());
     }
-    if (releases.empty())
-        Fail("no kernel in /boot with its modules in /lib/modules: scripts/setup installs "
-             "linux-image-amd64");
-    // Debian's releases compare by their numbers: 6.1.0-10 after 6.1.0-9.
-    std::sort(releases.begin(), releases.end(), NumbersFirst);
-    options->kernel = "/boot/vmlinuz-" + releases.back();
-    options->modules = "/lib/modules/" + releases.back();
 }
 
 Options Parse(int argc, char** argv) {
@@ -221,106 +189,20 @@ void MakeInitramfs(const Options& options, const fs::path& image) {
         Fail("cannot make the initramfs");
 }
 
-// Connects to a socket QEMU makes as it starts.
-int Connect(const fs::path& path, pid_t qemu, Clock::time_point deadline) {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    while (true) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            return fd;
-        close(fd);
-        int status = 0;
-        if (waitpid(qemu, &status, WNOHANG) == qemu)
-            Fail("QEMU ended as it started; what it said is above");
-        if (Clock::now() > deadline)
-            Fail("QEMU made no socket " + path.string());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Passes one request of the guest to the monitor and answers the reply.
+std::string Relay(QmpClient& monitor, const std::string& request) {
+    nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
+    if (parsed.is_discarded())
+        return nlohmann::json{
+            {"error", {{"class", "GenericError"}, {"desc", "not JSON: " + request}}}}
+            .dump();
+    try {
+        return monitor.Request(parsed).dump();
+    } catch (const std::runtime_error& error) {
+        Fail(std::string("the QEMU monitor did not answer (") + error.what() +
+             "); what QEMU said is above");
     }
 }
-
-// Lines read from a socket as they come.
-class LineReader {
-public:
-    explicit LineReader(int fd) : fFd(fd) {}
-    int Fd() const { return fFd; }
-
-    // Reads what is there; false at the end of the stream.
-    bool Fill() {
-        char buffer[4096];
-        ssize_t count = read(fFd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            return true;
-        if (count <= 0)
-            return false;
-        fPending.append(buffer, static_cast<size_t>(count));
-        return true;
-    }
-
-    bool Next(std::string* line) {
-        size_t end = fPending.find('\n');
-        if (end == std::string::npos)
-            return false;
-        *line = fPending.substr(0, end);
-        fPending.erase(0, end + 1);
-        if (!line->empty() && line->back() == '\r')
-            line->pop_back();
-        return true;
-    }
-
-private:
-    int fFd;
-    std::string fPending;
-};
-
-void WriteLine(int fd, const std::string& line) {
-    std::string text = line + "\n";
-    for (size_t done = 0; done < text.size();) {
-        ssize_t count = write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            Fail(std::string("writing to QEMU: ") + std::strerror(errno));
-        done += static_cast<size_t>(count);
-    }
-}
-
-// The QEMU monitor: one command at a time, its answer skipping the events
-// that come between.
-class Monitor {
-public:
-    Monitor(int fd, Clock::time_point deadline) : fReader(fd), fDeadline(deadline) {
-        Answer(); // the greeting
-        Command(R"({"execute":"qmp_capabilities"})");
-    }
-
-    std::string Command(const std::string& command) {
-        WriteLine(fReader.Fd(), command);
-        return Answer();
-    }
-
-private:
-    std::string Answer() {
-        std::string line;
-        while (true) {
-            while (fReader.Next(&line)) {
-                nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
-                if (answer.is_object() && !answer.contains("event"))
-                    return answer.dump();
-            }
-            pollfd entry = {fReader.Fd(), POLLIN, 0};
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(fDeadline - Clock::now());
-            if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0 ||
-                !fReader.Fill())
-                Fail("the QEMU monitor did not answer; what QEMU said is above");
-        }
-    }
-
-    LineReader fReader;
-    Clock::time_point fDeadline;
-};
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -377,8 +259,20 @@ int main(int argc, char** argv) {
                                      "-device",
                                      "qemu-xhci,id=usb"};
     pid_t pid = Spawn(qemu, nullptr);
-    Monitor monitor(Connect(qmpPath, pid, deadline), deadline);
-    LineReader host(Connect(hostPath, pid, deadline));
+    // QEMU makes its sockets as it starts; one that ends first made none.
+    auto qemuEnded = [pid] {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            Fail("QEMU ended as it started; what it said is above");
+    };
+    std::unique_ptr<QmpClient> monitor;
+    std::unique_ptr<LineSocket> host;
+    try {
+        monitor = std::make_unique<QmpClient>(qmpPath.string(), deadline, qemuEnded);
+        host = std::make_unique<LineSocket>(hostPath.string(), deadline, qemuEnded);
+    } catch (const std::runtime_error& error) {
+        Fail(std::string("cannot reach QEMU: ") + error.what());
+    }
 
     bool timedOut = false;
     int qemuStatus = -1;
@@ -394,16 +288,15 @@ int main(int argc, char** argv) {
             WaitFor(pid);
             break;
         }
-        pollfd entry = {host.Fd(), POLLIN, 0};
-        if (poll(&entry, 1, 100) > 0 && !host.Fill()) {
+        std::string request;
+        if (host->TryReceive(&request, Clock::now() + std::chrono::milliseconds(100))) {
+            if (!request.empty())
+                host->Send(Relay(*monitor, request));
+        } else if (host->Closed()) {
             // QEMU closed the link: it is going away.
             qemuStatus = WaitFor(pid);
             break;
         }
-        std::string request;
-        while (host.Next(&request))
-            if (!request.empty())
-                WriteLine(host.Fd(), monitor.Command(request));
     }
 
     std::string output = ReadFile(console);

@@ -1,6 +1,7 @@
 // Boots and stops the test desktop for CTest: "boot" starts the guest of a
 // run folder and returns once its user's session is up, "stop" ends it.
 // The cases between them talk to the running guest.
+#include "../support/DebianKernel.h"
 #include "../support/GuestChannel.h"
 #include "DesktopMachine.h"
 
@@ -15,10 +16,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kUsage[] = "usage: desktop_guest boot|stop RUN_FOLDER\n"
-                      "boot: starts the test desktop of RUN_FOLDER (made by make-image.sh) and\n"
-                      "      returns once its user's session is up (exit status 1 if it is not).\n"
-                      "stop: ends it.\n";
+const char kUsage[] =
+    "usage: desktop_guest boot|stop RUN_FOLDER\n"
+    "       desktop_guest kernel\n"
+    "boot:   starts the test desktop of RUN_FOLDER (made by make-image.sh) and\n"
+    "        returns once its user's session is up (exit status 1 if it is not).\n"
+    "stop:   ends it.\n"
+    "kernel: prints the kernel the test machines boot, a line each: its release,\n"
+    "        its image, its initrd (empty if none) and its modules folder.\n";
 
 // A machine that is never stopped still ends after this.
 constexpr std::chrono::minutes kLifetime{30};
@@ -75,6 +80,19 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::cout << kUsage;
         return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "kernel") == 0) {
+        try {
+            DebianKernel kernel = FindDebianKernel();
+            std::cout << kernel.release << "\n"
+                      << kernel.image << "\n"
+                      << kernel.initrd << "\n"
+                      << kernel.modules << "\n";
+            return 0;
+        } catch (const std::runtime_error& error) {
+            std::cerr << "desktop_guest: " << error.what() << "\n";
+            return 1;
+        }
     }
     if (argc != 3 || (std::strcmp(argv[1], "boot") != 0 && std::strcmp(argv[1], "stop") != 0)) {
         std::cerr << kUsage;

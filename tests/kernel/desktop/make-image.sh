@@ -6,13 +6,14 @@
 # kept between runs under $VELNOR_KERNEL_CACHE (default ~/.cache/velnor),
 # keyed by a hash of what goes into it; the build's part is added on every
 # run, which takes seconds.
-#   make-image.sh BUILD_DIR OUT_DIR AGENT TEXT_WINDOW
-# leaves OUT_DIR/desktop.img and OUT_DIR/machine.env (KERNEL=, INITRD=).
+#   make-image.sh BUILD_DIR OUT_DIR DESKTOP_GUEST AGENT TEXT_WINDOW
+# leaves OUT_DIR/desktop.img and OUT_DIR/machine.env (KERNEL=, INITRD=), for
+# the kernel that `DESKTOP_GUEST kernel` names.
 # Needs root, as debootstrap and the file owners in the image do.
 set -euo pipefail
 
-[ $# -eq 4 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
-build=$(realpath "$1") out=$(realpath -m "$2") agent=$3 text_window=$4
+[ $# -eq 5 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+build=$(realpath "$1") out=$(realpath -m "$2") desktop_guest=$3 agent=$4 text_window=$5
 here=$(dirname "$(realpath "$0")")
 mirror=${VELNOR_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${VELNOR_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/velnor}
@@ -24,13 +25,10 @@ for tool in debootstrap mkfs.ext4 depmod usermod; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup"
 done
 
-# Debian's kernel, the newest one with its initrd and modules.
-kernel=$(ls -v /boot/vmlinuz-* 2>/dev/null | tail -n 1)
-[ -n "$kernel" ] || fail "no kernel in /boot: install linux-image-amd64 (scripts/setup)"
-version=${kernel#/boot/vmlinuz-}
-initrd=/boot/initrd.img-$version
-modules=/lib/modules/$version
-[ -r "$initrd" ] && [ -d "$modules" ] || fail "$kernel has no $initrd or $modules"
+# Debian's kernel, the newest one with its modules, and its initrd.
+kernel_lines=$("$desktop_guest" kernel) || fail "no kernel to boot"
+{ read -r version; read -r kernel; read -r initrd; read -r modules; } <<< "$kernel_lines"
+[ -n "$initrd" ] || fail "$kernel has no initrd in /boot: reinstall linux-image-amd64"
 
 # The Debian part, once for all runs with the same key; a lock keeps two
 # runs at once from making it twice.

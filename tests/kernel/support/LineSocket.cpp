@@ -28,11 +28,15 @@ int ConnectOnce(const std::string& path) {
 
 } // namespace
 
-LineSocket::LineSocket(const std::string& path, Clock::time_point deadline) : fPath(path) {
+LineSocket::LineSocket(const std::string& path, Clock::time_point deadline,
+                       const std::function<void()>& betweenTries)
+    : fPath(path) {
     while ((fSocket = ConnectOnce(path)) < 0) {
         if (Clock::now() > deadline)
             throw std::runtime_error("cannot connect to " + path + ": " + std::strerror(errno));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (betweenTries)
+            betweenTries();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -53,10 +57,19 @@ void LineSocket::Send(const std::string& line) {
 }
 
 std::string LineSocket::Receive(Clock::time_point deadline) {
-    for (size_t end; (end = fPending.find('\n')) == std::string::npos;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            throw std::runtime_error("no answer from " + fPath + " in time");
+    std::string line;
+    if (!TryReceive(&line, deadline))
+        throw std::runtime_error(fClosed ? fPath + " closed the connection"
+                                         : "no answer from " + fPath + " in time");
+    return line;
+}
+
+bool LineSocket::TryReceive(std::string* line, Clock::time_point until) {
+    size_t end;
+    while ((end = fPending.find('\n')) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (fClosed || left.count() <= 0)
+            return false;
         pollfd fd{fSocket, POLLIN, 0};
         int ready = poll(&fd, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR)
@@ -68,11 +81,13 @@ std::string LineSocket::Receive(Clock::time_point deadline) {
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            throw std::runtime_error(fPath + " closed the connection");
-        fPending.append(chunk, static_cast<size_t>(count));
+            fClosed = true;
+        else
+            fPending.append(chunk, static_cast<size_t>(count));
     }
-    size_t end = fPending.find('\n');
-    std::string line = fPending.substr(0, end);
+    *line = fPending.substr(0, end);
     fPending.erase(0, end + 1);
-    return line;
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return true;
 }

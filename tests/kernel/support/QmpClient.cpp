@@ -2,28 +2,34 @@
 
 #include <stdexcept>
 
-QmpClient::QmpClient(const std::string& path, Clock::time_point deadline)
-    : fSocket(path, deadline) {
-    nlohmann::json greeting = nlohmann::json::parse(fSocket.Receive(deadline));
-    if (!greeting.contains("QMP"))
+QmpClient::QmpClient(const std::string& path, Clock::time_point deadline,
+                     const std::function<void()>& betweenTries)
+    : fSocket(path, deadline, betweenTries) {
+    nlohmann::json greeting = nlohmann::json::parse(fSocket.Receive(deadline), nullptr, false);
+    if (!greeting.is_object() || !greeting.contains("QMP"))
         throw std::runtime_error(path + " does not speak QMP: " + greeting.dump());
     Execute("qmp_capabilities");
+}
+
+nlohmann::json QmpClient::Request(const nlohmann::json& request) {
+    fSocket.Send(request.dump());
+    Clock::time_point deadline = Clock::now() + kAnswerTime;
+    while (true) {
+        nlohmann::json answer = nlohmann::json::parse(fSocket.Receive(deadline), nullptr, false);
+        if (answer.is_object() && (answer.contains("return") || answer.contains("error")))
+            return answer;
+    }
 }
 
 nlohmann::json QmpClient::Execute(const std::string& command, const nlohmann::json& arguments) {
     nlohmann::json request{{"execute", command}};
     if (!arguments.empty())
         request["arguments"] = arguments;
-    fSocket.Send(request.dump());
-    Clock::time_point deadline = Clock::now() + kAnswerTime;
-    while (true) {
-        nlohmann::json answer = nlohmann::json::parse(fSocket.Receive(deadline));
-        if (answer.contains("return"))
-            return answer["return"];
-        if (answer.contains("error"))
-            throw std::runtime_error("QEMU refused " + command + ": " +
-                                     answer["error"].value("desc", answer["error"].dump()));
-    }
+    nlohmann::json answer = Request(request);
+    if (answer.contains("error"))
+        throw std::runtime_error("QEMU refused " + command + ": " +
+                                 answer["error"].value("desc", answer["error"].dump()));
+    return answer["return"];
 }
 
 void QmpClient::SendKey(const std::string& key, bool down) {

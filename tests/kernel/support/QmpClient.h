@@ -12,13 +12,19 @@ class QmpClient {
 public:
     using Clock = LineSocket::Clock;
 
-    // Connects and leaves the protocol's negotiation mode; throws
-    // std::runtime_error when no QEMU answers on PATH before the deadline.
-    QmpClient(const std::string& path, Clock::time_point deadline);
+    // Connects (as LineSocket does) and leaves the protocol's negotiation
+    // mode; throws std::runtime_error when no QEMU answers on PATH before
+    // the deadline.
+    QmpClient(const std::string& path, Clock::time_point deadline,
+              const std::function<void()>& betweenTries = {});
 
+    // Sends one whole request ({"execute": ..., "arguments": ...}) and
+    // answers QEMU's whole reply to it, "return" or "error". Events that
+    // arrive meanwhile are passed over. Throws std::runtime_error when QEMU
+    // does not answer in time.
+    nlohmann::json Request(const nlohmann::json& request);
     // Runs one command and answers its "return"; throws std::runtime_error
-    // with QEMU's own description when it answers an error. Events that
-    // arrive meanwhile are passed over.
+    // with QEMU's own description when it answers an error.
     nlohmann::json Execute(const std::string& command,
                            const nlohmann::json& arguments = nlohmann::json::object());
 
