@@ -119,6 +119,11 @@ Options Parse(int argc, char** argv) {
             Fail("unknown option " + option + "; see --help");
     }
     options.program.assign(argv + i, argv + argc);
+    // The guest has the files at their own absolute paths.
+    for (std::string& file : options.files)
+        file = fs::absolute(file).string();
+    if (!options.program.empty())
+        options.program[0] = fs::absolute(options.program[0]).string();
     if (options.out.empty() || options.program.empty())
         Fail("--out and a program to run are needed; see --help");
     if (options.kernel.empty() != options.modules.empty())

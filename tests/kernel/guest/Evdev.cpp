@@ -156,6 +156,11 @@ bool Evdev::Reader::ReadUntilReport(const std::string& report, Clock::time_point
         deadline);
 }
 
+bool Evdev::Reader::ReadUntilGone(Clock::time_point deadline) {
+    ReadUntil([](const input_event&) { return false; }, deadline);
+    return fGone;
+}
+
 void Evdev::Reader::ReadPending() {
     while (ReadSome(0)) {
     }

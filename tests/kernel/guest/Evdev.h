@@ -55,6 +55,9 @@ public:
     // Reads until the report described (as Reports gives it) has come.
     bool ReadUntilReport(const std::string& report,
                          Clock::time_point deadline = Clock::now() + kDeadline);
+    // Reads until the device goes away; false when it is still there at
+    // the deadline.
+    bool ReadUntilGone(Clock::time_point deadline = Clock::now() + kDeadline);
     // Reads what has come so far, without waiting.
     void ReadPending();
     // Whether the device is gone (read answers ENODEV).

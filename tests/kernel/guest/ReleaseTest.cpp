@@ -1,0 +1,168 @@
+// No key is left down for the desktop, however input_server ends: the
+// releases it writes on the way out, the kernel's release when the process
+// dies outright, and the releases of a device unplugged with keys held.
+// After every end the machine's keyboard is the desktop's again.
+//
+// The kernel releases a uinput device's keys itself when the device goes,
+// and a reader gets no records of a device once it has gone. What the
+// server's own releases are for is the time its process is dying but
+// its /dev/uinput is still open (a core being dumped, say): the case holds
+// a copy of that file, so that the device outlives the process, and asks
+// the kernel what it still holds then.
+#include "GrabbingServer.h"
+#include "HostLink.h"
+#include "TestDevice.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The keys and buttons whose last record on the device left them down.
+std::string StillDown(const std::vector<input_event>& records) {
+    std::map<uint16_t, int32_t> last;
+    for (const input_event& record : records)
+        if (record.type == EV_KEY)
+            last[record.code] = record.value;
+    std::string down;
+    for (const auto& [code, value] : last) {
+        if (value == 0)
+            continue;
+        input_event record = {};
+        record.type = EV_KEY;
+        record.code = code;
+        record.value = value;
+        down += Evdev::Describe(record) + "; ";
+    }
+    return down;
+}
+
+// The keys and buttons the kernel holds down on the device of reader.
+std::string HeldByTheKernel(const Evdev::Reader& reader) {
+    unsigned char bits[KEY_CNT / 8 + 1] = {};
+    if (ioctl(reader.Fd(), EVIOCGKEY(sizeof bits), bits) < 0)
+        return "(the device is gone)";
+    std::vector<input_event> presses;
+    for (unsigned code = 0; code < KEY_CNT; ++code) {
+        if ((bits[code / 8] >> (code % 8)) & 1) {
+            input_event record = {};
+            record.type = EV_KEY;
+            record.code = static_cast<uint16_t>(code);
+            record.value = 1;
+            presses.push_back(record);
+        }
+    }
+    return StillDown(presses);
+}
+
+// A copy of the process's open /dev/uinput, which keeps its virtual device
+// in being after the process has gone; -1 when there is none.
+int CopyOfUinputFile(pid_t pid) {
+    std::error_code error;
+    std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (std::filesystem::read_symlink(entry.path(), error) != "/dev/uinput")
+            continue;
+        // glibc's wrappers of these are not declared for C++.
+        int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        int copy = static_cast<int>(
+            syscall(SYS_pidfd_getfd, process, std::stoi(entry.path().filename().string()), 0));
+        close(process);
+        return copy;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(KernelRelease, NoKeyIsLeftDownHoweverTheServerEnds) {
+    enum class End { Signal, FilterKey, PanicChord, Unplug };
+    const struct {
+        const char* name;
+        End end;
+        int signalOrKey;
+        int status;
+        const char* said;
+    } ends[] = {
+        {"SIGTERM", End::Signal, SIGTERM, 0, ""},
+        {"SIGINT", End::Signal, SIGINT, 0, ""},
+        {"SIGKILL", End::Signal, SIGKILL, 128 + SIGKILL, ""},
+        {"a crashing filter", End::FilterKey, KEY_F12, 128 + SIGSEGV,
+         "crashed in Filter (SIGSEGV)"},
+        {"a hung filter", End::FilterKey, KEY_F9, 1, "has not returned for 3 seconds"},
+        {"the panic chord", End::PanicChord, 0, 0, "the panic chord"},
+        {"a keyboard unplugged with keys held", End::Unplug, 0, 0, "is gone"},
+    };
+    std::string machine = Evdev::NodeNamed(kMachineKeyboard);
+    ASSERT_FALSE(machine.empty());
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        TestDevice keyboard(TestDevice::Kind::Keyboard);
+        TestDevice mouse(TestDevice::Kind::Mouse);
+        Evdev::Reader desktop(machine);
+        GrabbingServer server({"--filter", SYNTHESIZING_TEST_FILTER});
+        ASSERT_TRUE(server.WaitUntilTaken());
+        // SIGKILL leaves the release to the kernel as the device goes,
+        // which a copy of the file would put off.
+        int uinputCopy = end.signalOrKey == SIGKILL ? -1 : CopyOfUinputFile(server.Process().Pid());
+        EXPECT_TRUE(end.signalOrKey == SIGKILL || uinputCopy >= 0);
+
+        keyboard.Key(KEY_LEFTCTRL, 1);
+        keyboard.Key(KEY_A, 1);
+        mouse.Key(BTN_LEFT, 1);
+        HostLink::Key("shift", true);
+        for (const char* held : {"EV_KEY KEY_LEFTCTRL 1", "EV_KEY KEY_A 1", "EV_KEY BTN_LEFT 1",
+                                 "EV_KEY KEY_LEFTSHIFT 1"})
+            ASSERT_TRUE(server.Virtual().ReadUntilReport(held)) << held << ": " << server.Stop();
+        EXPECT_EQ(
+            HeldByTheKernel(server.Virtual()),
+            "EV_KEY KEY_LEFTCTRL 1; EV_KEY KEY_A 1; EV_KEY KEY_LEFTSHIFT 1; EV_KEY BTN_LEFT 1; ");
+
+        switch (end.end) {
+        case End::Signal:
+            server.Process().Signal(end.signalOrKey);
+            break;
+        case End::FilterKey:
+            keyboard.Key(static_cast<uint16_t>(end.signalOrKey), 1);
+            break;
+        case End::PanicChord:
+            for (uint16_t key : {KEY_BACKSPACE, KEY_ESC, KEY_ENTER})
+                keyboard.Key(key, 1);
+            break;
+        case End::Unplug:
+            keyboard.Unplug();
+            // Released through the filters while the server runs on.
+            ASSERT_TRUE(server.Virtual().ReadUntilReport("EV_KEY KEY_A 0")) << server.Stop();
+            ASSERT_TRUE(server.Process().WaitForErrors("is gone")) << server.Stop();
+            EXPECT_EQ(StillDown(server.Virtual().Records()),
+                      "EV_KEY KEY_LEFTSHIFT 1; EV_KEY BTN_LEFT 1; ");
+            server.Process().Signal(SIGTERM);
+            break;
+        }
+        EXPECT_EQ(server.Process().Finish(), end.status) << server.Process().Errors();
+        EXPECT_NE(server.Process().Errors().find(end.said), std::string::npos)
+            << server.Process().Errors();
+        // Gone with the process (the kernel released its keys), or left
+        // with nothing held.
+        EXPECT_THAT(HeldByTheKernel(server.Virtual()),
+                    ::testing::AnyOf("", "(the device is gone)"));
+        if (uinputCopy >= 0)
+            close(uinputCopy);
+        EXPECT_TRUE(server.Virtual().ReadUntilGone()) << "the virtual device outlived the server";
+
+        // The machine's keyboard is the desktop's again: the shift held
+        // through the end comes up for it, and a key typed now reaches it.
+        HostLink::Key("shift", false);
+        HostLink::Key("b", true);
+        HostLink::Key("b", false);
+        EXPECT_TRUE(desktop.ReadUntilReport("EV_KEY KEY_B 0"));
+        EXPECT_EQ(StillDown(desktop.Records()), "");
+    }
+}
