@@ -161,6 +161,10 @@ std::unique_ptr<DeviceSource> OpenPlugged(const std::string& path, const UinputD
                      path.c_str());
         return nullptr;
     }
+    // A node removed is a change of the folder too (its link count drops):
+    // a device unplugged is no device to skip.
+    if (code == ENOENT)
+        return nullptr;
     if (!device) {
         std::fprintf(stderr, "input_server: skipped %s: %s\n", path.c_str(), error.c_str());
         return nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -82,6 +83,11 @@ public:
     // deadline or when the outputs end first.
     bool WaitForOutput(const std::string& text) { return WaitFor(fOutput, text); }
     bool WaitForErrors(const std::string& text) { return WaitFor(fErrors, text); }
+    // The same, for text that standard error holds past its first from
+    // bytes: something said again after a point.
+    bool WaitForErrorsAfter(size_t from, const std::string& text) {
+        return WaitFor(fErrors, text, from);
+    }
 
     // Reads both outputs to their end and answers the exit status (-1 on
     // timeout, 128 + signal for a child killed by one).
@@ -117,12 +123,13 @@ public:
     }
 
 private:
-    bool WaitFor(const std::string& collected, const std::string& text) {
+    bool WaitFor(const std::string& collected, const std::string& text, size_t start = 0) {
         Clock::time_point deadline = Clock::now() + kDeadline;
         // Only what came since the last look can complete a match, so a long
         // output is not searched again from its start after every read.
-        for (size_t from = 0; collected.find(text, from) == std::string::npos;) {
-            from = collected.size() > text.size() ? collected.size() - text.size() + 1 : 0;
+        for (size_t from = start; collected.find(text, from) == std::string::npos;) {
+            from = std::max(
+                start, collected.size() > text.size() ? collected.size() - text.size() + 1 : 0);
             if (!ReadSome(deadline))
                 return false;
         }

@@ -15,6 +15,7 @@ std::string Command(const std::string& command);
 
 // Presses (down) or releases a key of the i8042 keyboard, by QEMU's name
 // for it (its QKeyCode: "ret", "a", "ctrl", "f1", "backspace", "esc", ...).
+// (A machine without a display has no way to send them to another one.)
 void Key(const std::string& qcode, bool down);
 
 // Plugs a QEMU device into the guest's USB bus ("usb-kbd", "usb-mouse",

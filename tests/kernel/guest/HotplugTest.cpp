@@ -48,14 +48,18 @@ TEST(KernelHotplug, KeyboardsAndMicePluggedInLaterAreTaken) {
     server.Stop();
 }
 
-TEST(KernelHotplug, AUsbKeyboardPluggedInFromTheHostIsTaken) {
+TEST(KernelHotplug, AUsbKeyboardPluggedInFromTheHostIsTakenAndLetGo) {
     GrabbingServer server;
     ASSERT_TRUE(server.WaitUntilTaken());
     HostLink::Plug("usb-kbd", "keyboard1");
     std::string node = Evdev::NodeNamed("QEMU QEMU USB Keyboard");
+    if (node.empty())
+        HostLink::Unplug("keyboard1");
     ASSERT_FALSE(node.empty()) << "the USB keyboard got no event node";
-    ASSERT_TRUE(server.Process().WaitForErrors("reading the input device " + node))
+    // Said once it is taken.
+    EXPECT_TRUE(server.Process().WaitForErrors("reading the input device " + node))
         << server.Process().Errors();
+    EXPECT_FALSE(Evdev::Reader(node).Grab()) << "the USB keyboard was not taken";
     HostLink::Unplug("keyboard1");
     EXPECT_TRUE(server.Process().WaitForErrors("the input device " + node + " is gone"))
         << server.Process().Errors();

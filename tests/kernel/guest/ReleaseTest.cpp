@@ -137,10 +137,31 @@ TEST(KernelRelease, NoKeyIsLeftDownHoweverTheServerEnds) {
                 keyboard.Key(key, 1);
             break;
         case End::Unplug:
+            // Unplugged while the server is not looking: the kernel's own
+            // releases, sent as the device goes, could otherwise be read
+            // before it has gone.
+            server.Process().Signal(SIGSTOP);
             keyboard.Unplug();
+            server.Process().Signal(SIGCONT);
             // Released through the filters while the server runs on.
-            ASSERT_TRUE(server.Virtual().ReadUntilReport("EV_KEY KEY_A 0")) << server.Stop();
-            ASSERT_TRUE(server.Process().WaitForErrors("is gone")) << server.Stop();
+            for (const char* released : {"EV_KEY KEY_A 0", "EV_KEY KEY_LEFTCTRL 0"})
+                ASSERT_TRUE(server.Virtual().ReadUntilReport(released)) << server.Stop();
+            {
+                std::string gone = "the input device " + keyboard.Node() + " is gone\n";
+                ASSERT_TRUE(server.Process().WaitForErrors(gone)) << server.Stop();
+                // Its node went as the server looked away, a change of the
+                // folder it sees with the device's end; a device plugged in
+                // after is seen after that.
+                size_t after = server.Process().Errors().find(gone) + gone.size();
+                TestDevice next(TestDevice::Kind::Keyboard);
+                ASSERT_TRUE(server.Process().WaitForErrorsAfter(after, "reading the input device " +
+                                                                           next.Node()))
+                    << server.Stop();
+                EXPECT_EQ(server.Process().Errors().find("skipped " + keyboard.Node()),
+                          std::string::npos)
+                    << "the unplugged device was taken for one that could not be read:\n"
+                    << server.Process().Errors();
+            }
             EXPECT_EQ(StillDown(server.Virtual().Records()),
                       "EV_KEY KEY_LEFTSHIFT 1; EV_KEY BTN_LEFT 1; ");
             server.Process().Signal(SIGTERM);
