@@ -46,7 +46,9 @@ void Describe(libevdev* device, Kind kind) {
         break;
     }
     case Kind::Mouse:
-        for (unsigned button : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA})
+    case Kind::EightButtonMouse:
+        for (unsigned button = BTN_LEFT; button <= (kind == Kind::Mouse ? BTN_EXTRA : BTN_TASK);
+             ++button)
             Enable(device, EV_KEY, button);
         for (unsigned axis :
              {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES})
@@ -81,6 +83,8 @@ std::string TestDevice::NameOf(Kind kind) {
         return "Velnor test keyboard";
     case Kind::Mouse:
         return "Velnor test mouse";
+    case Kind::EightButtonMouse:
+        return "Velnor test eight-button mouse";
     case Kind::Touchpad:
         return "Velnor test touchpad";
     case Kind::PowerButton:

@@ -18,6 +18,8 @@ public:
         // Five buttons, motion, a wheel and a tilt wheel, both also in high
         // resolution.
         Mouse,
+        // The same with every button a mouse may have, BTN_LEFT to BTN_TASK.
+        EightButtonMouse,
         // A clickpad: absolute position, multitouch slots, BTN_TOUCH and
         // the finger tools, one button under the pad.
         Touchpad,

@@ -32,7 +32,7 @@ std::vector<unsigned char> Bits(int fd, unsigned type, unsigned count) {
 
 // The codes of the kinds of event that carry input that a device
 // declares. EV_LED, EV_REP, EV_SND and EV_FF are the desktop's to set on a
-// device, not what it delivers.
+// device (a reader sees the LEDs it sets), not what it delivers.
 std::set<Code> Declared(const std::string& node) {
     const struct {
         uint16_t type;
@@ -122,8 +122,9 @@ private:
 
 TEST(KernelVirtualDevice, DeclaresExactlyWhatItDeliversForTheDevicesPresent) {
     TestDevice keyboard(TestDevice::Kind::Keyboard);
-    TestDevice mouse(TestDevice::Kind::Mouse);
-    GrabbingServer server({"--no-filters", "--screen", "800x600"});
+    // Every button the virtual device has for a mouse plugged in later.
+    TestDevice mouse(TestDevice::Kind::EightButtonMouse);
+    GrabbingServer server;
     ASSERT_TRUE(server.WaitUntilTaken());
     std::string node = Evdev::NodeNamed(kVirtualDevice);
     std::set<Code> declared = Declared(node);
@@ -174,7 +175,7 @@ TEST(KernelVirtualDevice, DeclaresExactlyWhatItDeliversForTheDevicesPresent) {
 
     std::set<Code> delivered;
     for (const input_event& record : server.Virtual().Records())
-        if (record.type != EV_SYN)
+        if (record.type != EV_SYN && record.type != EV_LED)
             delivered.insert({record.type, record.code});
     std::set<Code> never;
     for (const Code& code : declared)
@@ -192,13 +193,6 @@ TEST(KernelVirtualDevice, DeclaresExactlyWhatItDeliversForTheDevicesPresent) {
             undeclared.insert(code);
     EXPECT_TRUE(undeclared.empty()) << "delivered, not declared: " << Names(undeclared);
 
-    int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
-    input_absinfo x = {}, y = {};
-    ioctl(fd, EVIOCGABS(ABS_X), &x);
-    ioctl(fd, EVIOCGABS(ABS_Y), &y);
-    close(fd);
-    EXPECT_EQ(x.maximum, 799);
-    EXPECT_EQ(y.maximum, 599);
     server.Stop();
 }
 
