@@ -88,18 +88,17 @@ TEST(KernelGrab, TheEnterThatStartedTheServerComesUpForTheDesktopOnce) {
     ASSERT_TRUE(desktop.ReadUntilReport("EV_KEY KEY_ENTER 1"));
 
     GrabbingServer server;
-    // The virtual device is made first; then the server waits for the
-    // keyboard's keys to come up before it takes it.
-    ASSERT_FALSE(Evdev::NodeNamed(kVirtualDevice).empty()) << server.Stop();
+    // It waits for the keyboard's keys to come up before it takes it, and
+    // says so; the Enter comes up only then.
+    EXPECT_TRUE(server.Process().WaitForErrors("waiting for the keys held on " + keyboard +
+                                               " to be released"))
+        << server.Process().Errors();
     HostLink::Key("ret", false);
     ASSERT_TRUE(server.WaitUntilTaken());
     EXPECT_TRUE(desktop.ReadUntilReport("EV_KEY KEY_ENTER 0"))
         << "the Enter stayed down for the desktop";
     EXPECT_EQ(PressesOf(desktop.Reports(), "KEY_ENTER"),
               (std::vector<std::string>{"EV_KEY KEY_ENTER 1", "EV_KEY KEY_ENTER 0"}));
-    EXPECT_TRUE(server.Process().WaitForErrors("waiting for the keys held on " + keyboard +
-                                               " to be released"))
-        << server.Process().Errors();
     EXPECT_TRUE(PressesOf(server.ReportsUntilTaken(), "KEY_ENTER").empty())
         << "the desktop got the Enter a second time: "
         << ::testing::PrintToString(server.ReportsUntilTaken());
