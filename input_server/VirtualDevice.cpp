@@ -258,7 +258,9 @@ void VirtualDevice::PointerChange(const BMessage& event, bool synthesized) {
         int32 x = Coordinate(where.x - fScreen.left, fScreen.Width());
         int32 y = Coordinate(where.y - fScreen.top, fScreen.Height());
         if (synthesized) {
-            if (x != fX || y != fY)
+            // A move is asked for; a click goes where the pointer is, and
+            // moves it only to another place.
+            if (event.what == B_MOUSE_MOVED || x != fX || y != fY)
                 PlacePointer(x, y);
         } else if (fMotion && event.what == B_MOUSE_MOVED && x == fMotion->x && y == fMotion->y) {
             input_event records[3];

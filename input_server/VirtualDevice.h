@@ -115,12 +115,12 @@ private:
     std::bitset<KEY_CNT> fModifiersDown;
     bool fMatched = false; // the modifier keys differ from fModifiersDown
     // The input server's pointer as its own events placed it, and the
-    // desktop's as far as this knows (-1: not known), in pixels of the
-    // screen.
+    // desktop's as far as this knows, in pixels of the screen; both start
+    // where the input server's pointer does.
     int32 fTrackedX = 0;
     int32 fTrackedY = 0;
-    int32 fX = -1;
-    int32 fY = -1;
+    int32 fX = 0;
+    int32 fY = 0;
     // The relative motion the next pointer event of the input server's
     // comes from, until the pass ends.
     struct Motion {

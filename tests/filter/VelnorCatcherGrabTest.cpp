@@ -27,6 +27,7 @@ constexpr int32 kTab = 0x26;
 constexpr int32 kF1 = 0x02;
 constexpr int32 kF2 = 0x03;
 constexpr int32 kF3 = 0x04;
+constexpr int32 kF4 = 0x05;
 
 // (code, value) of every key record, each of which must be followed by its
 // SYN_REPORT.
@@ -193,10 +194,12 @@ TEST_F(VelnorCatcherGrabTest, TypingUnderAHeldControlGetsExactlyTheModifiersOfEa
 // before and after.
 TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
     std::string motion = Record(EV_REL, REL_X, 10) + Record(EV_REL, REL_Y, 5) + Report();
-    std::vector<input_event> records = Run(
-        {HotkeyEntry(kF2, ControlNotShift(), CommandArchive("*MoveMouseTo 25% 50%")),
-         HotkeyEntry(kF3, ControlNotShift(), CommandArchive("*MouseButton"))},
-        motion + Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Tap(KEY_F3) + Key(KEY_LEFTCTRL, 0) + motion);
+    std::vector<input_event> records =
+        Run({HotkeyEntry(kF2, ControlNotShift(), CommandArchive("*MoveMouseTo 25% 50%")),
+             HotkeyEntry(kF3, ControlNotShift(), CommandArchive("*MouseButton")),
+             HotkeyEntry(kF4, ControlNotShift(), CommandArchive("*MoveMouseTo 0% 0%"))},
+            Key(KEY_LEFTCTRL, 1) + Tap(KEY_F4) + Key(KEY_LEFTCTRL, 0) + motion +
+                Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Tap(KEY_F3) + Key(KEY_LEFTCTRL, 0) + motion);
     std::vector<std::string> changes;
     for (const input_event& record : records) {
         if (record.type == EV_ABS)
@@ -208,10 +211,12 @@ TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
             changes.push_back("key " + std::to_string(record.code) + " " +
                               std::to_string(record.value));
     }
-    // 25% and 50% of the screen's last pixel, 799 and 599, to the nearest.
-    EXPECT_EQ(changes,
-              (std::vector<std::string>{"dx 10", "dy 5", "key 29 1", "x 200", "y 300", "key 272 1",
-                                        "key 272 0", "key 29 0", "dx 10", "dy 5"}));
+    // A move to where the input server has its pointer goes there all the
+    // same: the desktop's may be elsewhere. 25% and 50% of the screen's
+    // last pixel, 799 and 599, to the nearest.
+    EXPECT_EQ(changes, (std::vector<std::string>{"key 29 1", "x 0", "y 0", "key 29 0", "dx 10",
+                                                 "dy 5", "key 29 1", "x 200", "y 300", "key 272 1",
+                                                 "key 272 0", "key 29 0", "dx 10", "dy 5"}));
 }
 
 } // namespace
