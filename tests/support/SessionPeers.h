@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
@@ -156,6 +157,13 @@ public:
     SoundServer() {
         const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
         mkdir((runtime + "/pulse").c_str(), 0700);
+        // No client of the test's may start a server of the user's instead.
+        const std::string clientConfig = runtime + "/pulse/client.conf";
+        if (FILE* config = std::fopen(clientConfig.c_str(), "w")) {
+            std::fputs("autospawn = no\n", config);
+            std::fclose(config);
+        }
+        setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
         fServer = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
             "--use-pid-file=no", "--disable-shm=yes", "-L",
