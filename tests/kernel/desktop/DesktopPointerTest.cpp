@@ -20,10 +20,6 @@ std::pair<int, int> PointerPlace() {
     return {x, y};
 }
 
-std::string Journal() {
-    return DesktopTest::AsUser("journalctl --user -b -u velnor-input-server").output;
-}
-
 // The unit runs the input server with the machine's PS/2 mouse taken.
 void WaitForTheMouseTaken() {
     GuestRun last;
@@ -33,7 +29,7 @@ void WaitForTheMouseTaken() {
         "  grep -q 'PS/2' $event/device/name && mouse=/dev/input/${event##*/}; done; "
         "test -n \"$mouse\" && ls -l /proc/$pid/fd | grep -q \" $mouse\\$\"",
         DesktopTest::kWait, &last))
-        << Describe(last) << Journal();
+        << Describe(last) << DesktopTest::InputServerJournal();
 }
 
 } // namespace
@@ -43,7 +39,7 @@ TEST_F(DesktopPointerTest, TheScreenIsTheXServersRootWindow) {
     EXPECT_TRUE(WaitAsUser("journalctl --user -b -u velnor-input-server | grep -q 'the screen is "
                            "1920x1080, as the X11 root window says'",
                            kWait, &last))
-        << Journal();
+        << InputServerJournal();
 }
 
 // Two moves of (10, 5) of the emulated PS/2 mouse from (500, 500), once
@@ -75,10 +71,10 @@ TEST_F(DesktopPointerTest, RelativeMotionKeepsTheDesktopsAcceleration) {
                                "test \"$a\" = \"$(xdotool getmouselocation)\" && "
                                "test \"${a#x:500 y:500 }\" = \"$a\"",
                                kWait, &last))
-            << Describe(last) << Journal();
+            << Describe(last) << InputServerJournal();
         std::pair<int, int> place = PointerPlace();
         if (test.exact) {
-            EXPECT_EQ(place, std::make_pair(520, 510)) << Journal();
+            EXPECT_EQ(place, std::make_pair(520, 510)) << InputServerJournal();
         } else {
             // Accelerated as the desktop does, in the same direction.
             EXPECT_GT(place.first, 500);
@@ -93,14 +89,12 @@ TEST_F(DesktopPointerTest, RelativeMotionKeepsTheDesktopsAcceleration) {
 TEST_F(DesktopPointerTest, MoveMouseToLandsAtTheMiddleOfTheDesktop) {
     UserBindings bindings("F3 control = *MoveMouseTo 50% 50%\n");
     ASSERT_EQ(AsUser("xdotool mousemove 10 10").status, 0);
-    // The add-on reads the new bindings a moment after they are written.
+    GuestRun last;
+    ASSERT_TRUE(
+        PressUntil({"ctrl", "f3"}, "xdotool getmouselocation | grep -qv 'x:10 y:10 '", &last))
+        << Describe(last) << InputServerJournal();
     std::pair<int, int> place = PointerPlace();
-    for (int attempt = 0; attempt < 10 && place == std::make_pair(10, 10); attempt++) {
-        Keyboard().PressChord({"ctrl", "f3"});
-        WaitAsUser("xdotool getmouselocation | grep -qv 'x:10 y:10 '", std::chrono::seconds(2));
-        place = PointerPlace();
-    }
     // 50% of 0-1919 and 0-1079.
-    EXPECT_NEAR(place.first, 960, 1) << Journal();
-    EXPECT_NEAR(place.second, 540, 1) << Journal();
+    EXPECT_NEAR(place.first, 960, 1) << InputServerJournal();
+    EXPECT_NEAR(place.second, 540, 1) << InputServerJournal();
 }
