@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kUsage[] =
     "Usage: kernel_rig --out DIR [--name NAME] [--kernel FILE --modules DIR]\n"
-    "                  [--module NAME]... [--file PATH]... [--shard I/N]\n"
+    "                  [--module NAME]... [--file PATH]...\n"
     "                  [--timeout SECONDS] [--accel tcg|kvm] -- PROGRAM [ARG]...\n"
     "\n"
     "Boots the kernel of linux-image-amd64 (by default the newest /boot/vmlinuz-*\n"
@@ -43,8 +43,7 @@ constexpr char kUsage[] =
     "libraries, and runs PROGRAM there. The guest asks the host for QMP\n"
     "commands over its second serial port (/dev/ttyS1), one JSON line each,\n"
     "and gets the answer as one line. The console goes to DIR/NAME.console and\n"
-    "to standard output. With --shard I/N the guest's GoogleTest program runs\n"
-    "its I-th of N parts. Exits 0 once the guest ran PROGRAM to its end,\n"
+    "to standard output. Exits 0 once the guest ran PROGRAM to its end,\n"
     "whatever PROGRAM answered; 1 when it could not boot or run it in time.\n";
 
 constexpr char kEndMarker[] = "velnor-kernel-rig: the cases ended with status ";
@@ -61,7 +60,6 @@ struct Options {
     fs::path modules;
     std::vector<std::string> moduleNames;
     std::vector<std::string> files;
-    std::string shard;
     int timeoutSeconds = 600;
     std::string accel = "tcg";
     std::vector<std::string> program;
@@ -109,8 +107,6 @@ Options Parse(int argc, char** argv) {
             options.moduleNames.push_back(value);
         else if (option == "--file")
             options.files.push_back(value);
-        else if (option == "--shard")
-            options.shard = value;
         else if (option == "--timeout")
             options.timeoutSeconds = std::stoi(value);
         else if (option == "--accel")
@@ -172,10 +168,6 @@ void MakeInitramfs(const Options& options, const fs::path& image) {
     fs::path config = options.out / (options.name + ".conf");
     std::ofstream conf(config);
     conf << "# What the init runs, written by kernel_rig.\n";
-    size_t slash = options.shard.find('/');
-    if (slash != std::string::npos)
-        conf << "export GTEST_SHARD_INDEX=" << options.shard.substr(0, slash)
-             << " GTEST_TOTAL_SHARDS=" << options.shard.substr(slash + 1) << "\n";
     conf << "run_cases() {\n   ";
     for (const std::string& word : options.program)
         conf << ' ' << ShellWord(word);
