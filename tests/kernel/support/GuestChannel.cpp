@@ -20,6 +20,9 @@ void GuestChannel::WaitForAgent(Clock::time_point deadline) {
             Ask("root", "true", std::chrono::seconds(5), "", tryEnd);
             return;
         } catch (const std::runtime_error&) {
+            // QEMU closes the port's socket as it ends: no use asking on.
+            if (fSocket.Closed())
+                throw std::runtime_error("the machine ended before its agent answered");
             if (Clock::now() > deadline)
                 throw std::runtime_error("the agent in the guest did not answer in time");
         }
