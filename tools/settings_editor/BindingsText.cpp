@@ -139,31 +139,46 @@ bool ParseBindingLine(std::string_view text, int line, BMessage* entry,
                       std::vector<Diagnostic>* diagnostics) {
     TextError error;
     size_t at = SkipBlanks(text, 0);
-    int32 key = 0;
-    if (!ParseKey(text, &at, &key, &error)) {
-        diagnostics->push_back(Diagnostic{line, error.offset + 1, false, error.message});
-        return false;
-    }
-    if (at < text.size() && !IsBlank(text[at])) {
-        diagnostics->push_back(
-            Diagnostic{line, at + 1, false, "expected a blank after the key, then the condition"});
-        return false;
-    }
-    std::unique_ptr<BitFieldTester> tester = ParseCondition(text, &at, &error);
-    if (tester == nullptr) {
-        diagnostics->push_back(Diagnostic{line, error.offset + 1, false, error.message});
-        return false;
-    }
-    if (at >= text.size() || text[at] != '=') {
-        diagnostics->push_back(
-            Diagnostic{line, at + 1, false,
-                       "expected \"=\" and the command after the condition (such as \"= *Beep\")"});
-        return false;
-    }
-    BMessage testerArchive;
-    if (tester->Archive(&testerArchive, true) != B_OK) {
-        diagnostics->push_back(Diagnostic{line, at + 1, false, "the condition cannot be stored"});
-        return false;
+    // One step, or a chain of them joined by ";".
+    std::vector<ChainStep> steps;
+    while (true) {
+        int32 key = 0;
+        if (!ParseKey(text, &at, &key, &error)) {
+            diagnostics->push_back(Diagnostic{line, error.offset + 1, false, error.message});
+            return false;
+        }
+        if (at < text.size() && !IsBlank(text[at])) {
+            diagnostics->push_back(Diagnostic{
+                line, at + 1, false, "expected a blank after the key, then the condition"});
+            return false;
+        }
+        std::unique_ptr<BitFieldTester> tester = ParseCondition(text, &at, &error);
+        if (tester == nullptr) {
+            diagnostics->push_back(Diagnostic{line, error.offset + 1, false, error.message});
+            return false;
+        }
+        const bool more = at < text.size() && text[at] == ';';
+        if (!more && (at >= text.size() || text[at] != '=')) {
+            diagnostics->push_back(Diagnostic{
+                line, at + 1, false,
+                "expected \"=\" and the command after the condition (such as \"= *Beep\")"});
+            return false;
+        }
+        BMessage testerArchive;
+        if (tester->Archive(&testerArchive, true) != B_OK) {
+            diagnostics->push_back(
+                Diagnostic{line, at + 1, false, "the condition cannot be stored"});
+            return false;
+        }
+        steps.push_back(ChainStep{key, testerArchive});
+        if (!more)
+            break;
+        at = SkipBlanks(text, at + 1);
+        if (at >= text.size()) {
+            diagnostics->push_back(
+                Diagnostic{line, at + 1, false, "expected the next key of the chain after \";\""});
+            return false;
+        }
     }
     const size_t commandStart = SkipBlanks(text, at + 1);
     std::string command(text.substr(commandStart));
@@ -174,7 +189,8 @@ bool ParseBindingLine(std::string_view text, int line, BMessage* entry,
     CheckKeywords(command, line, commandStart + 1, diagnostics);
     const BMessage commandArchive = CommandArchiveOf(command);
     CheckLaunches(commandArchive, line, commandStart + 1, diagnostics);
-    *entry = HotkeyEntryOf(key, testerArchive, commandArchive);
+    *entry = steps.size() == 1 ? HotkeyEntryOf(steps[0].key, steps[0].tester, commandArchive)
+                               : ChainEntryOf(steps, commandArchive);
     return true;
 }
 
@@ -213,17 +229,38 @@ bool Unhex(std::string_view hex, BMessage* entry) {
 
 // The binding line of an entry, or false when the entry is not exactly
 // what that line makes.
+// "KEY CONDITION" of a step's key and tester archive.
+bool StepText(int32 key, const BMessage& tester, std::string* text) {
+    std::string condition;
+    if (!ConditionTextOf(tester, &condition))
+        return false;
+    *text = KeyText(key) + " " + condition;
+    return true;
+}
+
 bool BindingLineOf(const BMessage& entry, std::string* line) {
     int32 key = 0;
     BMessage command;
     BMessage tester;
-    std::string condition;
+    std::string trigger;
     std::string commandText;
-    if (entry.FindInt32("key", &key) != B_OK || entry.FindMessage("act", &command) != B_OK ||
-        entry.FindMessage("modtester", &tester) != B_OK || !ConditionTextOf(tester, &condition) ||
-        !CommandTextOf(command, &commandText))
+    if (entry.FindMessage("act", &command) != B_OK || !CommandTextOf(command, &commandText))
         return false;
-    *line = KeyText(key) + " " + condition + " = " + commandText;
+    if (entry.HasData("chain", B_MESSAGE_TYPE)) {
+        BMessage step;
+        for (int32 i = 0; entry.FindMessage("chain", i, &step) == B_OK; i++) {
+            std::string stepText;
+            if (step.FindInt32("key", &key) != B_OK ||
+                step.FindMessage("modtester", &tester) != B_OK || !StepText(key, tester, &stepText))
+                return false;
+            trigger += (trigger.empty() ? "" : " ; ") + stepText;
+        }
+    } else if (entry.FindInt32("key", &key) != B_OK ||
+               entry.FindMessage("modtester", &tester) != B_OK ||
+               !StepText(key, tester, &trigger)) {
+        return false;
+    }
+    *line = trigger + " = " + commandText;
     std::vector<Diagnostic> ignored;
     BMessage again;
     return ParseBindingLine(*line, 1, &again, &ignored) && again == entry;
@@ -282,6 +319,18 @@ BMessage HotkeyEntryOf(int32 key, const BMessage& tester, const BMessage& comman
     return entry;
 }
 
+BMessage ChainEntryOf(const std::vector<ChainStep>& steps, const BMessage& command) {
+    BMessage entry;
+    for (const ChainStep& step : steps) {
+        BMessage message;
+        message.AddInt32("key", step.key);
+        message.AddMessage("modtester", &step.tester);
+        entry.AddMessage("chain", &message);
+    }
+    entry.AddMessage("act", &command);
+    return entry;
+}
+
 std::vector<BMessage> HotkeyEntriesOf(const BMessage& settings) {
     std::vector<BMessage> entries;
     BMessage entry;
@@ -290,20 +339,23 @@ std::vector<BMessage> HotkeyEntriesOf(const BMessage& settings) {
     return entries;
 }
 
+std::string BindingLine(const BMessage& entry) {
+    std::string line;
+    if (BindingLineOf(entry, &line))
+        return line;
+    const std::string json = BPrivate::MessageToJson(entry);
+    BMessage again;
+    if (BPrivate::MessageFromJson(json, &again) == B_OK && again == entry)
+        return std::string(kKeptPrefix) + json;
+    return std::string(kFlattenedPrefix) + Hex(entry);
+}
+
 std::string BindingsTextOf(const BMessage& settings) {
     std::string text;
     for (const BMessage& entry : HotkeyEntriesOf(settings)) {
-        std::string line;
-        if (BindingLineOf(entry, &line)) {
-            text += line + "\n";
-            continue;
-        }
-        const std::string json = BPrivate::MessageToJson(entry);
-        BMessage again;
-        if (BPrivate::MessageFromJson(json, &again) == B_OK && again == entry)
-            text += kKeptComment + std::string(kKeptPrefix) + json + "\n";
-        else
-            text += kKeptComment + std::string(kFlattenedPrefix) + Hex(entry) + "\n";
+        const std::string line = BindingLine(entry);
+        const bool kept = line[0] == '#';
+        text += (kept ? kKeptComment : "") + line + "\n";
     }
     return text;
 }

@@ -34,6 +34,17 @@ std::string BindingsTextOf(const BMessage& settings);
 
 // One "spec" entry, its fields in the order the text form writes them.
 BMessage HotkeyEntryOf(int32 key, const BMessage& tester, const BMessage& command);
+// The entry of a chain of keys ("KEY CONDITION ; KEY CONDITION = COMMAND"):
+// "chain", one message per step with its "key" and "modtester", then "act".
+// It has no "key" of its own, so readers that know no chains skip it.
+struct ChainStep {
+    int32 key;
+    BMessage tester;
+};
+BMessage ChainEntryOf(const std::vector<ChainStep>& steps, const BMessage& command);
+// The one line that BindingsTextOf writes for an entry: its binding line,
+// or the "#json" (or "#flattened") line that keeps it.
+std::string BindingLine(const BMessage& entry);
 // The "spec" entries of a settings message, in order.
 std::vector<BMessage> HotkeyEntriesOf(const BMessage& settings);
 
