@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-HotkeyTable::HotkeyTable(BList* records) {
+HotkeyTable::HotkeyTable(BList* records, std::vector<std::unique_ptr<KeyChain>> chains)
+    : fChains(std::move(chains)) {
     int32 count = records->CountItems();
     fByKey.reserve(size_t(count));
     for (int32 i = 0; i < count; i++)
@@ -26,7 +27,10 @@ HotkeyTable::~HotkeyTable() {
 
 std::array<uint64, 4> HotkeyTable::KeyBits() const {
     std::array<uint64, 4> bits{};
-    for (int32 key : fKeys)
+    std::vector<int32> keys = fKeys;
+    for (const auto& chain : fChains)
+        keys.push_back(chain->KeyAt(0));
+    for (int32 key : keys)
         if (key >= 0 && key < 256)
             bits[size_t(key) / 64] |= uint64(1) << (key % 64);
     return bits;

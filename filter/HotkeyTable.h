@@ -5,7 +5,10 @@
 
 #include <SupportDefs.h>
 
+#include "KeyChain.h"
+
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -16,13 +19,15 @@ class HotkeyTable {
 public:
     // Takes ownership of the records, a list of hks in file order, and of
     // the list, which it deletes at once: the records are kept by key.
-    explicit HotkeyTable(BList* records);
+    // The chains, in file order, are the table's too.
+    explicit HotkeyTable(BList* records, std::vector<std::unique_ptr<KeyChain>> chains = {});
     ~HotkeyTable();
 
     // The records whose key is key, in file order.
     std::span<hks* const> RecordsOf(int32 key) const;
-    // A bit for each key 0 to 255 that has records: key k is bit k % 64 of
-    // word k / 64.
+    const std::vector<std::unique_ptr<KeyChain>>& Chains() const { return fChains; }
+    // A bit for each key 0 to 255 that has records or starts a chain: key k
+    // is bit k % 64 of word k / 64.
     std::array<uint64, 4> KeyBits() const;
     // Takes record out of the table, which then neither lists nor deletes
     // it: a key held through it outlives a reload.
@@ -36,4 +41,5 @@ private:
     // fByKey[i], so the search reads one small array.
     std::vector<int32> fKeys;
     std::vector<hks*> fByKey;
+    std::vector<std::unique_ptr<KeyChain>> fChains;
 };

@@ -1,6 +1,7 @@
 #include "KeyCommandMap.h"
 
 #include "HotkeyTable.h"
+#include "KeyChain.h"
 
 #include <AppDefs.h>
 #include <Archivable.h>
@@ -39,6 +40,9 @@ constexpr bigtime_t kMailboxWriteTimeout = 250000;
 // How long the port may stay empty, with no replenish handled, before its
 // mailbox counts as lost.
 constexpr std::chrono::seconds kMailboxLostAfter{1};
+
+// How long a chain of keys waits for its next key.
+constexpr int64 kChainTimeout = 1000000;
 
 constexpr int32 kLooperCapacity = 100;
 constexpr int32 kPortCapacity = 1;
@@ -97,17 +101,7 @@ std::string hks::Line() const {
     const std::string_view flattened = GetActuatorMsg();
     tester->Archive(&testerArchive, true);
     actuatorArchive.Unflatten(flattened.data(), ssize_t(flattened.size()));
-    BMessage settings;
-    const BMessage entry = HotkeyEntryOf(key, testerArchive, actuatorArchive);
-    settings.AddMessage("spec", &entry);
-    // A binding that no line shows exactly is listed as its JSON form.
-    std::string text = BindingsTextOf(settings);
-    const size_t kept = text.find("\n#");
-    if (kept != std::string::npos && text[0] == '#')
-        text.erase(0, kept + 1);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+    return BindingLine(HotkeyEntryOf(key, testerArchive, actuatorArchive));
 }
 
 KeyCommandMap::KeyCommandMap(const char* path)
@@ -254,11 +248,12 @@ void KeyCommandMap::ReloadSettings() {
     BFile file(settingsPath, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
         return;
-    BList* records = LoadHotkeyTable(&file, &reloadsCancelled);
+    std::vector<std::unique_ptr<KeyChain>> chains;
+    BList* records = LoadHotkeyTable(&file, &reloadsCancelled, &chains);
     if (records == nullptr)
         return;
 
-    HotkeyTable* table = new HotkeyTable(records);
+    HotkeyTable* table = new HotkeyTable(records, std::move(chains));
     std::array<uint64, 4> bits = table->KeyBits();
     for (size_t i = 0; i < bits.size(); i++)
         boundKeys[i] |= bits[i];
@@ -266,6 +261,9 @@ void KeyCommandMap::ReloadSettings() {
     if (lock.Lock()) {
         discarded = hotkeys;
         hotkeys = table;
+        // A chain begun with the old table breaks at the next event.
+        if (pendingChain != nullptr)
+            pendingChain->candidates.clear();
         // A key held through the old table is released through it too.
         for (HeldKey& held : heldKeys) {
             if (!held.owned && discarded != nullptr) {
@@ -317,15 +315,21 @@ hks* RecordOf(const BMessage& entry) {
 
 } // namespace
 
-BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled) {
+BList* KeyCommandMap::LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled,
+                                      std::vector<std::unique_ptr<KeyChain>>* chains) {
     BList* table = new BList(kListBlockSize);
     // What the settings hold besides their entries is not used.
     BMessage rest;
     status_t status = rest.Unflatten(source, "spec", [&](BMessage& entry) {
         if (cancelled != nullptr && *cancelled)
             return B_CANCELED;
-        if (hks* record = RecordOf(entry))
+        if (entry.HasData("chain", B_MESSAGE_TYPE)) {
+            if (std::unique_ptr<KeyChain> chain = KeyChain::FromEntry(entry);
+                chain != nullptr && chains != nullptr)
+                chains->push_back(std::move(chain));
+        } else if (hks* record = RecordOf(entry)) {
             table->AddItem(record);
+        }
         return B_OK;
     });
     // Entries whose type code was damaged are no entries: loading none of
@@ -421,29 +425,144 @@ filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
     filter_result result = B_DISPATCH_MESSAGE;
     int32 key;
     int32 modifiers;
-    if (keyMsg->FindInt32("key", &key) != B_OK || !MayBeBound(key) ||
+    // While a chain is begun, every key matters to it.
+    const bool chains = pendingChain != nullptr || !chainKeysDown.empty();
+    if (keyMsg->FindInt32("key", &key) != B_OK || (!MayBeBound(key) && !chains) ||
         keyMsg->FindInt32("modifiers", &modifiers) != B_OK)
         return result;
     if (!lock.Lock())
         return result;
-    const uint32 explanations = filter_explanations();
     if (hotkeys != nullptr) {
-        if (explanations != 0)
-            ExplainBindings(keyMsg, key, uint32(modifiers), explanations);
-        for (hks* hotkey : hotkeys->RecordsOf(key)) {
-            if (!hotkey->DoModifiersMatch(uint32(modifiers)))
-                continue;
-            result = RunActuator(hotkey->GetActuator(), keyMsg, hotkey->GetActuatorMsg(), outList,
-                                 executor);
-            KeyHolder* holder = dynamic_cast<KeyHolder*>(hotkey->GetActuator());
-            int64 when = 0;
-            keyMsg->FindInt64("when", &when);
-            if (holder != nullptr && holder->HoldsKey())
-                HoldKey(key, hotkey, holder, when);
+        const int32 before = outList->CountItems();
+        if (!ChainEvent(keyMsg, key, uint32(modifiers), outList, executor, &result)) {
+            const int32 delivered = outList->CountItems();
+            result = RunRecords(keyMsg, key, uint32(modifiers), outList, executor);
+            // Held-back events went out before it: this one must follow
+            // them itself.
+            if (delivered > before && result == B_DISPATCH_MESSAGE &&
+                outList->CountItems() == delivered) {
+                outList->AddItem(new BMessage(*keyMsg));
+                result = B_SKIP_MESSAGE;
+            }
         }
     }
     lock.Unlock();
     return result;
+}
+
+filter_result KeyCommandMap::RunRecords(const BMessage* keyMsg, int32 key, uint32 modifiers,
+                                        BList* outList, const BMessenger& executor) {
+    filter_result result = B_DISPATCH_MESSAGE;
+    const uint32 explanations = filter_explanations();
+    if (explanations != 0)
+        ExplainBindings(keyMsg, key, modifiers, explanations);
+    for (hks* hotkey : hotkeys->RecordsOf(key)) {
+        if (!hotkey->DoModifiersMatch(modifiers))
+            continue;
+        result =
+            RunActuator(hotkey->GetActuator(), keyMsg, hotkey->GetActuatorMsg(), outList, executor);
+        KeyHolder* holder = dynamic_cast<KeyHolder*>(hotkey->GetActuator());
+        int64 when = 0;
+        keyMsg->FindInt64("when", &when);
+        if (holder != nullptr && holder->HoldsKey())
+            HoldKey(key, hotkey, holder, when);
+    }
+    return result;
+}
+
+bool KeyCommandMap::ChainEvent(const BMessage* keyMsg, int32 key, uint32 modifiers, BList* outList,
+                               const BMessenger& executor, filter_result* result) {
+    const bool down = keyMsg->what == B_KEY_DOWN || keyMsg->what == B_UNMAPPED_KEY_DOWN;
+    const bool press = down && !keyMsg->HasData("be:key_repeat", B_INT32_TYPE);
+    int64 when = 0;
+    keyMsg->FindInt64("when", &when);
+    *result = B_SKIP_MESSAGE;
+    auto done = std::find(chainKeysDown.begin(), chainKeysDown.end(), key);
+    if (done != chainKeysDown.end()) {
+        if (!down)
+            chainKeysDown.erase(done);
+        return true;
+    }
+    if (pendingChain == nullptr) {
+        if (!press)
+            return false;
+        std::vector<KeyChain*> begun;
+        for (const std::unique_ptr<KeyChain>& chain : hotkeys->Chains()) {
+            if (chain->Matches(0, key, modifiers))
+                begun.push_back(chain.get());
+        }
+        if (begun.empty())
+            return false;
+        pendingChain = std::make_unique<PendingChain>();
+        pendingChain->candidates = std::move(begun);
+        pendingChain->step = 1;
+        pendingChain->heldBack.push_back(*keyMsg);
+        pendingChain->keysDown.push_back(key);
+        pendingChain->deadline = when + kChainTimeout;
+        ArmHoldTimer(when);
+        return true;
+    }
+    PendingChain& chain = *pendingChain;
+    if (when >= chain.deadline || chain.candidates.empty()) {
+        BreakChain(outList, executor);
+        return false;
+    }
+    // Modifier keys change what the next key is pressed with; they pass.
+    if (keyEvents->ModifierBitsOf(key) != 0 || keyEvents->LockBitOf(key) != 0)
+        return false;
+    auto held = std::find(chain.keysDown.begin(), chain.keysDown.end(), key);
+    if (held != chain.keysDown.end() && !press) {
+        chain.heldBack.push_back(*keyMsg);
+        if (!down)
+            chain.keysDown.erase(held);
+        return true;
+    }
+    // The release of a key pressed before the chain began.
+    if (!press)
+        return false;
+    std::vector<KeyChain*> next;
+    for (KeyChain* candidate : chain.candidates) {
+        if (!candidate->Matches(chain.step, key, modifiers))
+            continue;
+        if (candidate->CountSteps() == chain.step + 1) {
+            if ((filter_explanations() & B_EXPLAIN_HANDLED) != 0)
+                explain_filter_rule(candidate->Line().c_str(), false, true);
+            RunActuator(candidate->GetActuator(), keyMsg, candidate->GetActuatorMsg(), outList,
+                        executor);
+            chainKeysDown = std::move(chain.keysDown);
+            chainKeysDown.push_back(key);
+            pendingChain.reset();
+            ArmHoldTimer(when);
+            return true;
+        }
+        next.push_back(candidate);
+    }
+    if (next.empty()) {
+        BreakChain(outList, executor);
+        return false;
+    }
+    chain.candidates = std::move(next);
+    chain.step++;
+    chain.heldBack.push_back(*keyMsg);
+    chain.keysDown.push_back(key);
+    chain.deadline = when + kChainTimeout;
+    ArmHoldTimer(when);
+    return true;
+}
+
+void KeyCommandMap::BreakChain(BList* outList, const BMessenger& executor) {
+    const std::vector<BMessage> heldBack = std::move(pendingChain->heldBack);
+    pendingChain.reset();
+    for (const BMessage& event : heldBack) {
+        int32 key = 0;
+        int32 modifiers = 0;
+        event.FindInt32("key", &key);
+        event.FindInt32("modifiers", &modifiers);
+        const int32 before = outList->CountItems();
+        if (RunRecords(&event, key, uint32(modifiers), outList, executor) == B_DISPATCH_MESSAGE &&
+            outList->CountItems() == before)
+            outList->AddItem(new BMessage(event));
+    }
 }
 
 void KeyCommandMap::ExplainBindings(const BMessage* keyMsg, int32 key, uint32 modifiers,
@@ -472,7 +591,7 @@ void KeyCommandMap::HoldKey(int32 key, hks* record, KeyHolder* holder, int64 now
 }
 
 void KeyCommandMap::ArmHoldTimer(int64 now) {
-    int64 due = -1;
+    int64 due = pendingChain != nullptr ? pendingChain->deadline : -1;
     for (const HeldKey& held : heldKeys) {
         const int64 deadline = held.holder->Deadline();
         if (deadline >= 0 && (due < 0 || deadline < due))
@@ -523,7 +642,7 @@ int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMesse
     // The map's own event ends here, whatever it finds.
     *taken = event->what == KEY_HOLD_TIME;
     // Most of the time no key is held: nothing to look at.
-    if (heldKeys.empty() && lockToggles == 0 && !dropModifiersChanged)
+    if (heldKeys.empty() && lockToggles == 0 && !dropModifiersChanged && !*taken)
         return 0;
     const int32 before = outList->CountItems();
     if (!lock.Lock())
@@ -538,6 +657,8 @@ int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMesse
             if (deadline >= 0 && now >= deadline)
                 held.holder->TimePassed(now, event, outList);
         }
+        if (pendingChain != nullptr && now >= pendingChain->deadline && hotkeys != nullptr)
+            BreakChain(outList, executor);
         ArmHoldTimer(now);
         lock.Unlock();
         return 0;

@@ -30,6 +30,7 @@ class BMessenger;
 class BitFieldTester;
 class HotkeyTable;
 class CommandActuator;
+class KeyChain;
 class KeyEventMaker;
 class KeyHolder;
 
@@ -138,7 +139,10 @@ public:
     // let go, so the settings are never held whole beside the tables. Null
     // when source does not unflatten, or when *cancelled is set before the
     // last entry. The caller owns the table (DeleteHKSList). Any thread.
-    static BList* LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled = nullptr);
+    // Entries of chains of keys go to *chains when it is given, and are
+    // skipped otherwise.
+    static BList* LoadHotkeyTable(BDataIO* source, const std::atomic<bool>* cancelled = nullptr,
+                                  std::vector<std::unique_ptr<KeyChain>>* chains = nullptr);
 
     // Writes one mailbox (a messenger to this map as "target") into the port,
     // giving up after a quarter second while the port stays full.
@@ -182,6 +186,20 @@ private:
     // Under `lock`: the timer runs for the earliest time a holder waits for,
     // as seen from now on the events' clock; without one it stops.
     void ArmHoldTimer(int64 now);
+    // Runs every record of keyMsg's key whose condition holds, in table
+    // order, and answers the last one's verdict. Under `lock`.
+    filter_result RunRecords(const BMessage* keyMsg, int32 key, uint32 modifiers, BList* outList,
+                             const BMessenger& executor);
+    // Under `lock`: a key event meets the chains of keys. A press that
+    // starts or continues a chain is held back, one that completes it runs
+    // its command, and the chain's keys go nowhere; any other key's press,
+    // or the time running out, breaks it, and what was held back goes its
+    // usual way first. Answers the event's verdict when the chains took it.
+    bool ChainEvent(const BMessage* keyMsg, int32 key, uint32 modifiers, BList* outList,
+                    const BMessenger& executor, filter_result* result);
+    // Under `lock`: the events a broken chain held back, in order, each as
+    // though it came now.
+    void BreakChain(BList* outList, const BMessenger& executor);
     // Tells of the bindings of keyMsg's key, as the input server asks
     // (filter_explanations): those that handle it, and for a press those
     // weighed, with whether their condition held.
@@ -223,6 +241,22 @@ private:
     std::unique_ptr<KeyEventMaker> keyEvents;
     std::unique_ptr<BMessageRunner> holdTimer;
     int64 holdTimerDue = -1;
+    // A chain of keys begun: the chains it may still be (the table's; the
+    // map's thread empties the list when it swaps tables, which breaks the
+    // chain at the next event), the next step, the events held back, the
+    // chain's keys still down and when it breaks. On the input server's
+    // thread, under `lock`.
+    struct PendingChain {
+        std::vector<KeyChain*> candidates;
+        size_t step = 0;
+        std::vector<BMessage> heldBack;
+        std::vector<int32> keysDown;
+        int64 deadline = 0;
+    };
+    std::unique_ptr<PendingChain> pendingChain;
+    // The keys of a completed chain still down: their repeats and releases
+    // go nowhere either.
+    std::vector<int32> chainKeysDown;
     // Most key events are of keys that no hotkey names, and the drain after
     // most events finds nothing queued: both are answered from these,
     // without `lock`. Bit k of the key codes 0 to 255 (every key of a key

@@ -180,4 +180,43 @@ const Case kTapHoldCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(TapHold, HeldKeysTest, testing::ValuesIn(kTapHoldCases), CaseName);
 
+// Chains of keys: control+x, then c (x 0x4d, c 0x4e, q 0x27). A chain waits
+// a second for its next key.
+constexpr char kChains[] = "x control ; c always = *Beep\n"
+                           "x control ; v always ; v always = *Beep\n";
+
+const Case kChainCases[] = {
+    {"ACompletedChainRunsItsCommandAndItsKeysGoNowhere",
+     kChains,
+     "down LeftControl\ntap x\nup LeftControl\ntap c\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "BEEP"}},
+    {"AChainOfThreeKeysCompletesWithTheThird",
+     kChains,
+     "down LeftControl\ntap x\nup LeftControl\ntap v\ntap v\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "BEEP"}},
+    {"AKeyThatContinuesNoChainPassesAfterWhatWasHeldBack",
+     kChains,
+     "down LeftControl\ntap x\nup LeftControl\ntap q\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x4d 0x1004",
+      "_KYU 0x4d 0x1004", "_KYD 0x27 0x0", "_KYU 0x27 0x0"}},
+    {"ABrokenChainOfThreeGivesBackBothKeys",
+     kChains,
+     "down LeftControl\ntap x\nup LeftControl\ntap v\ntap q\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x4d 0x1004",
+      "_KYU 0x4d 0x1004", "_KYD 0x4f 0x0", "_KYU 0x4f 0x0", "_KYD 0x27 0x0", "_KYU 0x27 0x0"}},
+    // The held-back x comes out when the second is up, before the c after it.
+    {"AChainWaitsASecondForItsNextKey",
+     kChains,
+     "down LeftControl\ntap x\nup LeftControl\nsleep 1000\ntap c\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x4d 0x1004",
+      "_KYU 0x4d 0x1004", "_KYD 0x4e 0x0", "_KYU 0x4e 0x0"}},
+    {"ATimedOutChainGivesBackItsKeysWithNoOtherKey",
+     kChains,
+     "down LeftControl\ntap x\nup LeftControl\nsleep 1500\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x4d 0x1004",
+      "_KYU 0x4d 0x1004"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Chain, HeldKeysTest, testing::ValuesIn(kChainCases), CaseName);
+
 } // namespace

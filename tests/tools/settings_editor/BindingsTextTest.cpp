@@ -173,6 +173,33 @@ TEST_F(BindingsTextTest, EveryCommandClassWithAwkwardWordsComesBackWhole) {
     ExpectRoundTrip(settings, 0);
 }
 
+TEST_F(BindingsTextTest, ChainsOfKeysComeBackWholeAndHaveNoKeyOfTheirOwn) {
+    std::vector<Diagnostic> diagnostics;
+    const std::vector<BMessage> entries =
+        ParseBindings("x control ; c always = *Beep\n"
+                      "Tab shift;Tab shift ; Esc !control = *Multi \"*Key a\" *Beep\n"
+                      "x control ; = *Beep\n"
+                      "x control ;\n",
+                      &diagnostics);
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(diagnostics.size(), 2u);
+    EXPECT_EQ(diagnostics[0].line, 3);
+    EXPECT_EQ(diagnostics[1].line, 4);
+    BMessage settings;
+    for (const BMessage& entry : entries) {
+        // A reader that knows no chains skips an entry without a "key".
+        EXPECT_FALSE(entry.HasData("key", B_INT32_TYPE));
+        settings.AddMessage("spec", &entry);
+    }
+    EXPECT_EQ(entries[0], ChainEntryOf({{0x4d, ConditionArchive("control")},
+                                        {0x4e, ConditionArchive("always")}},
+                                       CommandArchiveOf("*Beep")));
+    ExpectRoundTrip(settings, 0);
+    EXPECT_EQ(BindingsTextOf(settings),
+              "X control ; C always = *Beep\n"
+              "Tab shift ; Tab shift ; Esc !control = *Multi \"*Key A\" *Beep\n");
+}
+
 TEST_F(BindingsTextTest, WhatTheTextCannotShowIsKeptAsItIs) {
     const BMessage always = ConditionArchive("always");
     const BMessage beep = CommandArchiveOf("*Beep");
