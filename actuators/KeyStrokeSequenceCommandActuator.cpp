@@ -7,6 +7,8 @@
 #include <Message.h>
 #include <UTF8Characters.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,29 @@ bool IsNumLockKey(int32 key) {
             return true;
     }
     return false;
+}
+
+// For each character table and each byte, the first key of the table whose
+// text starts with that byte, or -1: a sequence's bytes are looked up here
+// rather than by a search of every table for each of them.
+using FirstKeys = std::array<std::array<int16, 256>, std::size(kCharacterTables)>;
+
+FirstKeys FirstKeysByByte(const key_map* map, const char* keys) {
+    FirstKeys first;
+    for (size_t t = 0; t < first.size(); t++) {
+        first[t].fill(-1);
+        const int32* offsets = map->*kCharacterTables[t].offsets;
+        // Backwards, so that the first key of the table is the one kept.
+        for (int32 key = kNumMappedKeys - 1; key >= 0; key--) {
+            if (offsets[key] < 0 || IsNumLockKey(key))
+                continue;
+            // A length byte, then the key's text: only its first byte counts.
+            const char* text = keys + offsets[key];
+            if (text[0] != 0)
+                first[t][static_cast<uint8>(text[1])] = static_cast<int16>(key);
+        }
+    }
+    return first;
 }
 
 // The lists hold their integers in place of pointers.
@@ -367,11 +392,7 @@ void KeyStrokeSequenceCommandActuator::AddEscape(int32 offset, int32 length, int
 }
 
 int32 KeyStrokeSequenceCommandActuator::FindEscape(int32 offset) const {
-    for (int32 i = fOverrideOffsets.CountItems() - 1; i >= 0; i--) {
-        if (IntAt(fOverrideOffsets, i) == offset)
-            return i;
-    }
-    return -1;
+    return offset >= 0 && offset < fSeq.Length() ? fEscapeAt[static_cast<size_t>(offset)] : -1;
 }
 
 void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
@@ -379,11 +400,20 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
     fStates.reset(new uint8[static_cast<size_t>(length) * kStateBytes]());
     fKeyCodes.reset(new int32[static_cast<size_t>(length)]());
     fModCodes.reset(new int32[static_cast<size_t>(length)]());
+    fEscapeAt.reset(new int32[static_cast<size_t>(length)]);
+    std::fill(fEscapeAt.get(), fEscapeAt.get() + length, -1);
+    // An archive may give offsets outside the sequence; those are never used.
+    for (int32 escape = 0; escape < fOverrideOffsets.CountItems(); escape++) {
+        const int32 offset = IntAt(fOverrideOffsets, escape);
+        if (offset >= 0 && offset < length)
+            fEscapeAt[static_cast<size_t>(offset)] = escape;
+    }
 
     key_map* map = NULL;
     char* keys = NULL;
     get_key_map(&map, &keys);
     const bool haveMap = map != NULL && keys != NULL;
+    const FirstKeys firstKeys = haveMap ? FirstKeysByByte(map, keys) : FirstKeys{};
     for (int32 i = 0; i < length; i++) {
         const int32 escape = FindEscape(i);
         int32 namedKey = escape >= 0 ? IntAt(fOverrideKeyCodes, escape) : 0;
@@ -408,10 +438,10 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
             }
         }
         if (namedKey == 0 && haveMap && !typedByItsKey) {
-            for (const CharacterTable& table : kCharacterTables) {
-                const int32 key = LookupKeyCode(map, keys, map->*table.offsets, fSeq[i], states,
-                                                fModCodes[i], table.modifiers);
+            for (size_t t = 0; t < firstKeys.size(); t++) {
+                const int32 key = firstKeys[t][static_cast<uint8>(fSeq[i])];
                 if (key >= 0) {
+                    MarkKey(map, states, key, fModCodes[i], kCharacterTables[t].modifiers);
                     fKeyCodes[i] = key;
                     break;
                 }
@@ -439,23 +469,6 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
     }
     free(map);
     free(keys);
-}
-
-int32 KeyStrokeSequenceCommandActuator::LookupKeyCode(const key_map* map, const char* keys,
-                                                      const int32* table, char byte, uint8* states,
-                                                      int32& modifiers,
-                                                      int32 tableModifiers) const {
-    for (int32 key = 0; key < kNumMappedKeys; key++) {
-        if (table[key] < 0 || IsNumLockKey(key))
-            continue;
-        // A length byte, then the key's text: only its first byte counts.
-        const char* text = keys + table[key];
-        if (text[0] == 0 || text[1] != byte)
-            continue;
-        MarkKey(map, states, key, modifiers, tableModifiers);
-        return key;
-    }
-    return -1;
 }
 
 int32 KeyStrokeSequenceCommandActuator::LookupCharacter(const key_map* map, const char* keys,

@@ -52,14 +52,13 @@ private:
     // Replaces length bytes at offset by one placeholder byte and records
     // the escape; offsets recorded after the collapsed bytes move with them.
     void AddEscape(int32 offset, int32 length, int32 codePoint, int32 modifiers, int32 key);
-    // The index of the last escape recorded for that offset, or -1.
+    // The index of the last escape recorded for that offset, or -1; from
+    // fEscapeAt, which GenerateKeyCodes fills.
     int32 FindEscape(int32 offset) const;
 
     void GenerateKeyCodes();
-    int32 LookupKeyCode(const key_map* map, const char* keys, const int32* table, char byte,
-                        uint8* states, int32& modifiers, int32 tableModifiers) const;
-    // The same for a whole character of length bytes, against a key's
-    // whole text.
+    // The key of a character table whose whole text is the character of
+    // length bytes.
     int32 LookupCharacter(const key_map* map, const char* keys, const int32* table,
                           const char* character, int32 length, uint8* states, int32& modifiers,
                           int32 tableModifiers) const;
@@ -73,6 +72,8 @@ private:
     std::unique_ptr<uint8[]> fStates;
     std::unique_ptr<int32[]> fKeyCodes;
     std::unique_ptr<int32[]> fModCodes;
+    // Per byte of fSeq, the last escape recorded at it, or -1.
+    std::unique_ptr<int32[]> fEscapeAt;
     BString fSeq;
     // Per escape, in the order found; int32 values in place of pointers.
     BList fOverrides;
