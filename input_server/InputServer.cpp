@@ -371,7 +371,7 @@ void InputServer::RunLine(std::string_view line, int64 number) {
 bool InputServer::FindScriptKey(const std::string& name, uint8* key, std::string* error) const {
     int32 code = fKeyboard.FindKey(name);
     if (code < 0) {
-        *error = "unknown key \"" + BPrivate::PrintableText(name) + "\"";
+        *error = "unknown key \"" + BPrivate::PrintableStart(name) + "\"";
         return false;
     }
     *key = static_cast<uint8>(code);

@@ -36,4 +36,15 @@ std::string PrintableText(std::string_view text, char quote) {
     return printable;
 }
 
+std::string PrintableStart(std::string_view text, size_t most, char quote) {
+    if (text.size() <= most)
+        return PrintableText(text, quote);
+    size_t cut = most;
+    // Back over continuation bytes to the start of the character cut.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        cut--;
+    return PrintableText(text.substr(0, cut), quote) + "... (" + std::to_string(text.size()) +
+           " bytes)";
+}
+
 } // namespace BPrivate

@@ -8,6 +8,7 @@
 #include <KeyInfos.h>
 #include <MessageJson.h>
 #include <ParseCommandLine.h>
+#include <PrintableText.h>
 
 #include <algorithm>
 #include <cctype>
@@ -116,7 +117,7 @@ bool ParseKey(std::string_view text, size_t* at, int32* key, TextError* error) {
         char* end = nullptr;
         const unsigned long code = std::strtoul(name.c_str() + 2, &end, 16);
         if (*end != '\0' || name.size() > 10 || name[2] == '-' || name[2] == '+') {
-            *error = TextError{start, "\"" + name +
+            *error = TextError{start, "\"" + BPrivate::PrintableStart(name, 64, '"') +
                                           "\" is no key code (0x and up to 8 hex "
                                           "digits, such as 0x26)"};
             return false;
@@ -126,7 +127,7 @@ bool ParseKey(std::string_view text, size_t* at, int32* key, TextError* error) {
     }
     const uint8 code = name.empty() ? 0 : FindKeyCode(name.c_str());
     if (code == 0) {
-        *error = TextError{start, "unknown key name \"" + name +
+        *error = TextError{start, "unknown key name \"" + BPrivate::PrintableStart(name, 64, '"') +
                                       "\" (docs/key-names.md lists the names; quote a name "
                                       "with a blank, such as \"Kpd Entr\")"};
         return false;
@@ -137,6 +138,13 @@ bool ParseKey(std::string_view text, size_t* at, int32* key, TextError* error) {
 
 bool ParseBindingLine(std::string_view text, int line, BMessage* entry,
                       std::vector<Diagnostic>* diagnostics) {
+    // The stored words end at a NUL: what follows it would be lost unseen.
+    const size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        diagnostics->push_back(
+            Diagnostic{line, nul + 1, false, "a NUL byte (\\0) cannot be part of a binding"});
+        return false;
+    }
     TextError error;
     size_t at = SkipBlanks(text, 0);
     // One step, or a chain of them joined by ";".

@@ -15,4 +15,9 @@ namespace BPrivate {
 // UTF-8 included, stay as they are.
 std::string PrintableText(std::string_view text, char quote = '\0');
 
+// The same for at most the first `most` bytes of text (never cutting a
+// UTF-8 character in two), followed by "... (N bytes)" when text is longer:
+// a diagnostic names outside text without growing with it.
+std::string PrintableStart(std::string_view text, size_t most = 64, char quote = '\0');
+
 } // namespace BPrivate

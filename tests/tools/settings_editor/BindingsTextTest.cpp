@@ -260,14 +260,16 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         "0x12g always = *Beep\n"
         "#json {\"what\": 0, \"fields\": \n"
         "Tab shift = *Mutli \"*Beep\"\n"
-        "  \"Kpd Entr\"  all(control, not(shift))  =   *InsertString hi \t \r\n";
+        "  \"Kpd Entr\"  all(control, not(shift))  =   *InsertString hi \t \r\n" +
+        std::string("Tab control = *InsertString a\0b\n", 32) + std::string(100000, 'X') +
+        " control = *Beep\n";
     std::vector<Diagnostic> diagnostics;
     const std::vector<BMessage> entries = ParseBindings(text, &diagnostics);
     const struct {
         int line;
         size_t column;
         bool warning;
-        const char* message;
+        std::string message;
     } expected[] = {
         {3, 1, false, "unknown key name \"Tabb\""},
         {4, 14, false, "unknown modifier \"ctl\""},
@@ -278,6 +280,9 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         {9, 13, true,
          "\"*Mutli\" is no command keyword, so this command beeps (did you mean "
          "\"*Multi\"?"},
+        {11, 30, false, "a NUL byte (\\0) cannot be part of a binding"},
+        // Outside text is named, but not whole.
+        {12, 1, false, "unknown key name \"" + std::string(64, 'X') + "... (100000 bytes)\" ("},
     };
     ASSERT_EQ(diagnostics.size(), std::size(expected));
     for (size_t i = 0; i < diagnostics.size(); i++) {
