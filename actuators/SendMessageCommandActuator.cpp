@@ -6,6 +6,7 @@
 #include <Messenger.h>
 #include <Roster.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -18,14 +19,16 @@ namespace {
 constexpr bigtime_t kSendTimeout = 1000000;
 
 // The message code: 'abcd' (a four-character code), 0x1234 (hexadecimal) or
-// decimal; anything else reads as far as atoi would.
+// decimal; anything else reads as far as atoi would. A number beyond the
+// code's 32 bits is held at the end, as a decimal one is, never cut.
 uint32 ParseMessageCode(const char* text) {
     if (std::strlen(text) == 6 && text[0] == '\'' && text[5] == '\'') {
         const unsigned char* c = reinterpret_cast<const unsigned char*>(text) + 1;
         return uint32(c[0]) << 24 | uint32(c[1]) << 16 | uint32(c[2]) << 8 | uint32(c[3]);
     }
     if (std::strncmp(text, "0x", 2) == 0)
-        return uint32(std::strtoul(text + 2, nullptr, 16));
+        return uint32(
+            std::min<unsigned long long>(std::strtoull(text + 2, nullptr, 16), UINT32_MAX));
     return uint32(DecimalToInt32(text));
 }
 

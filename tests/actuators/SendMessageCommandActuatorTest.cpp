@@ -107,6 +107,10 @@ TEST_F(SendMessageCommandActuatorTest, MessageCodes) {
         {"0X1F", 0},
         {"0x1f", 0x1F},
         {"0xFFFFFFFF", UINT32_MAX},
+        // Beyond 32 bits a code is held at the end, never cut.
+        {"0x123456789", UINT32_MAX},
+        {"0x10000000000000000000", UINT32_MAX},
+        {"99999999999", INT32_MAX},
         {"0xzz", 0},
         {"-1", UINT32_MAX},
         {"12ab", 12},
