@@ -85,4 +85,20 @@ TEST_F(InstallTest, EveryProgramRunsFromThePrefixAndTheDocsAreThere) {
         << unit;
 }
 
+// A library of the same name in the current folder is never taken for the
+// real one: the build tree's programs look only where their libraries are.
+TEST(BuildTreeTest, NoProgramLooksForItsLibrariesInTheCurrentFolder) {
+    TemporaryFolder current{"current-folder"};
+    for (const char* library : {"libstdc++.so.6", "libc.so.6", "libplatform.so"})
+        std::ofstream(current.Path(library)) << "not a library";
+    const std::string build = std::getenv("VELNOR_BUILD_DIR");
+    for (const std::string& program :
+         {build + "/bin/input_server", build + "/bin/velnor-message",
+          build + "/bin/velnor-settings", build + "/bin/velnor-app", build + "/bin/dovelnor"}) {
+        ProgramRun help = RunProgram(
+            {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --help", "sh", current.Path(), program});
+        EXPECT_EQ(help.status, 0) << program << ": " << help.errors;
+    }
+}
+
 } // namespace
