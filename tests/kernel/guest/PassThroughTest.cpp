@@ -89,6 +89,13 @@ TEST(KernelPassThrough, EverythingOfTheTakenDevicesReachesTheDesktop) {
              mouse.Report();
          },
          {"EV_REL REL_HWHEEL -1, EV_REL REL_HWHEEL_HI_RES -120"}},
+        // A turn of the plain wheel alone, as a mouse without the fine one
+        // sends it, gets the fine steps that the desktop reads instead.
+        {[&] {
+             mouse.Emit(EV_REL, REL_WHEEL, 2);
+             mouse.Report();
+         },
+         {"EV_REL REL_WHEEL 2, EV_REL REL_WHEEL_HI_RES 240"}},
         // Relative motion, exactly as sent.
         {[&] {
              for (auto [dx, dy] : {std::pair(10, 5), std::pair(-3, 7)}) {
