@@ -13,10 +13,10 @@
 #include "HostLink.h"
 #include "TestDevice.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sys/ioctl.h>
@@ -62,43 +62,47 @@ std::string HeldByTheKernel(const Evdev::Reader& reader) {
     return StillDown(presses);
 }
 
-// A copy of the process's open /dev/uinput, which keeps its virtual device
-// in being after the process has gone; -1 when there is none.
-int CopyOfUinputFile(pid_t pid) {
+// Copies of the process's open /dev/uinput files (one for each of its
+// virtual devices), which keep the devices in being after the process has
+// gone.
+std::vector<int> CopiesOfUinputFiles(pid_t pid) {
+    std::vector<int> copies;
     std::error_code error;
     std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    // glibc's wrappers of these are not declared for C++.
+    int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (std::filesystem::read_symlink(entry.path(), error) != "/dev/uinput")
             continue;
-        // glibc's wrappers of these are not declared for C++.
-        int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        int copy = static_cast<int>(
-            syscall(SYS_pidfd_getfd, process, std::stoi(entry.path().filename().string()), 0));
-        close(process);
-        return copy;
+        int fd = std::stoi(entry.path().filename().string());
+        copies.push_back(static_cast<int>(syscall(SYS_pidfd_getfd, process, fd, 0)));
     }
-    return -1;
+    close(process);
+    return copies;
 }
 
 } // namespace
 
 TEST(KernelRelease, NoKeyIsLeftDownHoweverTheServerEnds) {
     enum class End { Signal, FilterKey, PanicChord, Unplug };
+    // outlives: the virtual device outlives the process while copies of its
+    // files are held, as it is not removed on the way out.
     const struct {
         const char* name;
         End end;
         int signalOrKey;
         int status;
         const char* said;
+        bool outlives;
     } ends[] = {
-        {"SIGTERM", End::Signal, SIGTERM, 0, ""},
-        {"SIGINT", End::Signal, SIGINT, 0, ""},
-        {"SIGKILL", End::Signal, SIGKILL, 128 + SIGKILL, ""},
-        {"a crashing filter", End::FilterKey, KEY_F12, 128 + SIGSEGV,
-         "crashed in Filter (SIGSEGV)"},
-        {"a hung filter", End::FilterKey, KEY_F9, 1, "has not returned for 3 seconds"},
-        {"the panic chord", End::PanicChord, 0, 0, "the panic chord"},
-        {"a keyboard unplugged with keys held", End::Unplug, 0, 0, "is gone"},
+        {"SIGTERM", End::Signal, SIGTERM, 0, "", false},
+        {"SIGINT", End::Signal, SIGINT, 0, "", false},
+        {"SIGKILL", End::Signal, SIGKILL, 128 + SIGKILL, "", false},
+        {"a crashing filter", End::FilterKey, KEY_F12, 128 + SIGSEGV, "crashed in Filter (SIGSEGV)",
+         true},
+        {"a hung filter", End::FilterKey, KEY_F9, 1, "has not returned for 3 seconds", true},
+        {"the panic chord", End::PanicChord, 0, 0, "the panic chord", false},
+        {"a keyboard unplugged with keys held", End::Unplug, 0, 0, "is gone", false},
     };
     std::string machine = Evdev::NodeNamed(kMachineKeyboard);
     ASSERT_FALSE(machine.empty());
@@ -110,9 +114,14 @@ TEST(KernelRelease, NoKeyIsLeftDownHoweverTheServerEnds) {
         GrabbingServer server({"--filter", SYNTHESIZING_TEST_FILTER});
         ASSERT_TRUE(server.WaitUntilTaken());
         // SIGKILL leaves the release to the kernel as the device goes,
-        // which a copy of the file would put off.
-        int uinputCopy = end.signalOrKey == SIGKILL ? -1 : CopyOfUinputFile(server.Process().Pid());
-        EXPECT_TRUE(end.signalOrKey == SIGKILL || uinputCopy >= 0);
+        // which copies of the files would put off.
+        std::vector<int> uinputCopies;
+        if (end.signalOrKey != SIGKILL) {
+            uinputCopies = CopiesOfUinputFiles(server.Process().Pid());
+            EXPECT_FALSE(uinputCopies.empty());
+            for (int copy : uinputCopies)
+                EXPECT_GE(copy, 0) << std::strerror(errno);
+        }
 
         keyboard.Key(KEY_LEFTCTRL, 1);
         keyboard.Key(KEY_A, 1);
@@ -170,12 +179,11 @@ TEST(KernelRelease, NoKeyIsLeftDownHoweverTheServerEnds) {
         EXPECT_EQ(server.Process().Finish(), end.status) << server.Process().Errors();
         EXPECT_NE(server.Process().Errors().find(end.said), std::string::npos)
             << server.Process().Errors();
-        // Gone with the process (the kernel released its keys), or left
-        // with nothing held.
-        EXPECT_THAT(HeldByTheKernel(server.Virtual()),
-                    ::testing::AnyOf("", "(the device is gone)"));
-        if (uinputCopy >= 0)
-            close(uinputCopy);
+        // Left with nothing held, or gone with the process (the kernel
+        // released its keys).
+        EXPECT_EQ(HeldByTheKernel(server.Virtual()), end.outlives ? "" : "(the device is gone)");
+        for (int copy : uinputCopies)
+            close(copy);
         EXPECT_TRUE(server.Virtual().ReadUntilGone()) << "the virtual device outlived the server";
 
         // The machine's keyboard is the desktop's again: the shift held
