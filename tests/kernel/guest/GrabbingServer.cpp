@@ -25,12 +25,16 @@ bool GrabbingServer::WaitUntilTaken() {
     }
     fVirtual = std::make_unique<Evdev::Reader>(node);
     // The keyboard is taken just after the virtual device is made, and a key
-    // pressed before that is dropped: tap until one comes through.
-    for (int tap = 0; tap < 20; ++tap) {
-        HostLink::Key("kp_0", true);
-        HostLink::Key("kp_0", false);
-        if (fVirtual->ReadUntilReport("EV_KEY KEY_KP0 0",
-                                      Evdev::Clock::now() + std::chrono::milliseconds(500))) {
+    // pressed before that is dropped: tap until one comes through, a key of
+    // its own each time, so that a late tap of an earlier try is not taken
+    // for this one's (it would come before it), and waiting longer each time.
+    for (int tap = 0; tap < 10; ++tap) {
+        std::string digit = std::to_string(tap);
+        HostLink::Key("kp_" + digit, true);
+        HostLink::Key("kp_" + digit, false);
+        if (fVirtual->ReadUntilReport("EV_KEY KEY_KP" + digit + " 0",
+                                      Evdev::Clock::now() +
+                                          std::chrono::milliseconds(300) * (tap + 1))) {
             fUntilTaken = fVirtual->Reports();
             fVirtual->Clear();
             return true;

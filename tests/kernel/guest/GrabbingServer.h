@@ -20,7 +20,7 @@ public:
     explicit GrabbingServer(const std::vector<std::string>& options = {"--no-filters"});
 
     // Waits for the virtual device and opens it, then for the machine's
-    // keyboard to be taken: a key tapped on it from the host (keypad 0)
+    // keyboard to be taken: a key tapped on it from the host (a keypad digit)
     // comes out of the virtual device. What the virtual device gave until
     // then is kept (ReportsUntilTaken) and its reader cleared. False, with
     // the reason in a failure, when either does not happen in time.
