@@ -1,24 +1,15 @@
 // Loads the libxkbcommon module from the folder of the platform library
 // itself, once; a module or library that is missing leaves it unloaded.
+#include <PlatformModule.h>
 #include <XkbModule.h>
 
 #include <dlfcn.h>
 
 #include <mutex>
-#include <string>
 
 namespace {
 
 constexpr char kModuleName[] = "libvelnor_xkb.so";
-
-std::string ModulePath() {
-    Dl_info info = {};
-    if (dladdr(reinterpret_cast<void*>(&LoadXkbModule), &info) == 0 || info.dli_fname == nullptr)
-        return kModuleName;
-    const std::string self = info.dli_fname;
-    const size_t slash = self.rfind('/');
-    return slash == std::string::npos ? kModuleName : self.substr(0, slash + 1) + kModuleName;
-}
 
 template <typename Function> bool Find(void* handle, const char* name, Function* into) {
     *into = reinterpret_cast<Function>(dlsym(handle, name));
@@ -32,7 +23,7 @@ const XkbModule* LoadXkbModule() {
     static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* handle = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = BPrivate::OpenPlatformModule(kModuleName);
         if (handle == nullptr)
             return;
         loaded = Find(handle, "velnor_xkb_describe_layout", &module.describeLayout) &&
