@@ -59,6 +59,7 @@ constexpr struct {
     {B_NOTICE_FOLDER_SHOWN, "folder shown"},
     {B_NOTICE_POINTER_REQUEST, "pointer move asked"},
     {B_NOTICE_NO_APPLICATION, "no application opens"},
+    {B_NOTICE_APP_ACTIVATED, "app activated"},
 };
 
 void Join(std::string& names, const char* name) {

@@ -3,6 +3,7 @@
 #include <ApplicationRegistry.h>
 #include <BootPaths.h>
 #include <Entry.h>
+#include <FocusTracker.h>
 #include <Message.h>
 #include <MimeAssociations.h>
 #include <Notices.h>
@@ -148,4 +149,17 @@ status_t BRoster::Launch(const entry_ref* ref, int argc, const char* const* args
         extra.emplace_back(args[i]);
     }
     return LaunchEntry(ref, extra, appTeam);
+}
+
+status_t BRoster::GetActiveAppInfo(app_info* info) const {
+    if (info == nullptr)
+        return B_BAD_VALUE;
+    BPrivate::StartFocusTracker();
+    BPrivate::ActiveWindow window;
+    if (!BPrivate::LastActiveWindow(&window))
+        return B_ERROR;
+    *info = app_info();
+    info->team = window.pid;
+    std::memcpy(info->signature, window.appId, sizeof info->signature);
+    return B_OK;
 }

@@ -47,6 +47,10 @@ void BPrivate::ReportNotice(const BMessage& notice) {
     hook(notice, cookie);
 }
 
+void BPrivate::PrepareNotices() {
+    State();
+}
+
 std::vector<BMessage> BPrivate::TakeRecordedNotices() {
     NoticeState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
