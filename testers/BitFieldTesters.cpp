@@ -1,5 +1,7 @@
 #include "BitFieldTesters.h"
 
+#include "ActiveAppFieldTester.h"
+
 #include <Message.h>
 
 #include <cstdio>
@@ -214,4 +216,5 @@ void RegisterBitFieldTesters() {
     BPrivate::RegisterArchivableClass("HasBitsFieldTester", HasBitsFieldTester::Instantiate);
     BPrivate::RegisterArchivableClass("NotFieldTester", NotFieldTester::Instantiate);
     BPrivate::RegisterArchivableClass("MinMatchFieldTester", MinMatchFieldTester::Instantiate);
+    BPrivate::RegisterArchivableClass("ActiveAppFieldTester", ActiveAppFieldTester::Instantiate);
 }

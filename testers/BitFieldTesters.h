@@ -112,6 +112,7 @@ private:
     bool fOwnsSlaves;
 };
 
-// Makes the four testers known to instantiate_object under their class
-// names. Idempotent; called by the add-on's entry point and the client.
+// Makes the four testers, and ActiveAppFieldTester, known to
+// instantiate_object under their class names. Idempotent; called by the
+// add-on's entry point and the client.
 void RegisterBitFieldTesters();
