@@ -1,5 +1,6 @@
 #include "ConditionText.h"
 
+#include <ActiveAppFieldTester.h>
 #include <InterfaceDefs.h>
 
 #include <cctype>
@@ -51,6 +52,13 @@ constexpr int kMaxDepth = 32;
 
 bool IsWordByte(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+// Bytes an application name may hold without quotes: none that ends it or
+// quotes it, and no control character.
+bool IsNameByte(char c) {
+    return static_cast<unsigned char>(c) > ' ' && c != 0x7f && c != '"' && c != '\\' && c != '(' &&
+           c != ')' && c != '{' && c != '}' && c != ',' && c != '=' && c != '!';
 }
 
 class ConditionParser {
@@ -182,12 +190,22 @@ private:
         uint32 required = 0;
         uint32 forbidden = 0;
         bool empty = true;
+        std::vector<std::unique_ptr<BitFieldTester>> apps;
         while (true) {
             SkipBlanks();
+            if (AppConditionStarts()) {
+                std::unique_ptr<BitFieldTester> app = AppCondition();
+                if (app == nullptr)
+                    return nullptr;
+                apps.push_back(std::move(app));
+                continue;
+            }
             const bool forbid = Peek() == '!';
             if (forbid) {
                 fPosition++;
                 SkipBlanks();
+                if (AppConditionStarts())
+                    return Fail(fPosition - 1, "write \"app!=NAME\" for any application but NAME");
             } else if (!IsWordByte(Peek())) {
                 break;
             }
@@ -196,6 +214,9 @@ private:
             uint32 bits = 0;
             if (word.empty())
                 return Fail(start, "expected a modifier name after \"!\"");
+            if (word == "app")
+                return Fail(start, "\"app\" takes \"=NAME\" or \"!=NAME\" right after it, such "
+                                   "as app=firefox");
             if (!Bits(word, &bits))
                 return Fail(start, "unknown modifier \"" + word +
                                        "\" (shift, control, command or alt, option or win, "
@@ -204,9 +225,94 @@ private:
             (forbid ? forbidden : required) |= bits;
             empty = false;
         }
-        if (empty && !braced)
+        if (empty && apps.empty() && !braced)
             return Fail(fPosition, "expected a condition");
-        return std::make_unique<HasBitsFieldTester>(required, forbidden);
+        if (empty && apps.size() == 1)
+            return std::move(apps.front());
+        auto bits = std::make_unique<HasBitsFieldTester>(required, forbidden);
+        if (apps.empty())
+            return bits;
+        // Modifiers and applications together: all of them must hold, the
+        // modifiers first since they are the cheaper to ask.
+        auto tester = std::make_unique<MinMatchFieldTester>(
+            static_cast<int32>(apps.size() + (empty ? 0 : 1)), true);
+        if (!empty)
+            tester->AddSlave(bits.release());
+        for (std::unique_ptr<BitFieldTester>& app : apps)
+            tester->AddSlave(app.release());
+        return tester;
+    }
+
+    // "app=" or "app!=", in any case, with nothing between.
+    bool AppConditionStarts() const {
+        const std::string_view rest = fText.substr(std::min(fPosition, fText.size()));
+        return rest.size() > 3 && strncasecmp(rest.data(), "app", 3) == 0 &&
+               (rest[3] == '=' || rest.substr(3, 2) == "!=");
+    }
+
+    // app=NAME, app!=NAME, or either with a list: app=(NAME, NAME).
+    std::unique_ptr<BitFieldTester> AppCondition() {
+        fPosition += 3;
+        const bool forbid = Peek() == '!';
+        fPosition += forbid ? 2 : 1;
+        std::vector<std::string> names;
+        if (Peek() == '(') {
+            fPosition++;
+            while (true) {
+                SkipBlanks();
+                std::string name;
+                if (!Name(&name))
+                    return nullptr;
+                names.push_back(name);
+                SkipBlanks();
+                if (Peek() != ',')
+                    break;
+                fPosition++;
+            }
+            if (!Expect(')', "\",\" or \")\" in the list of applications"))
+                return nullptr;
+        } else {
+            std::string name;
+            if (!Name(&name))
+                return nullptr;
+            names.push_back(name);
+        }
+        auto app = std::make_unique<ActiveAppFieldTester>(std::move(names));
+        if (!forbid)
+            return app;
+        return std::make_unique<NotFieldTester>(app.release());
+    }
+
+    // An application's name as the roster gives it, in double quotes when
+    // it holds a blank or another byte that would end it.
+    bool Name(std::string* name) {
+        const size_t start = fPosition;
+        if (Peek() == '"') {
+            size_t i = fPosition + 1;
+            for (; i < fText.size() && fText[i] != '"'; i++) {
+                if (fText[i] == '\\' && i + 1 < fText.size())
+                    i++;
+                if (static_cast<unsigned char>(fText[i]) < ' ' || fText[i] == 0x7f) {
+                    Fail(i, "an application name holds no control character");
+                    return false;
+                }
+                *name += fText[i];
+            }
+            if (i >= fText.size()) {
+                Fail(start, "the application name's quote is not closed");
+                return false;
+            }
+            fPosition = i + 1;
+        } else {
+            while (fPosition < fText.size() && IsNameByte(fText[fPosition]))
+                *name += fText[fPosition++];
+        }
+        if (name->empty()) {
+            Fail(start, "expected an application name, such as app=firefox (velnor-settings "
+                        "apps prints the focused application's)");
+            return false;
+        }
+        return true;
     }
 
     static bool Bits(const std::string& word, uint32* bits) {
@@ -252,6 +358,56 @@ void AppendBits(uint32 bits, const char* prefix, std::string* text) {
     }
 }
 
+std::string QuotedName(const std::string& name) {
+    bool plain = !name.empty();
+    for (const char c : name)
+        plain = plain && IsNameByte(c);
+    if (plain)
+        return name;
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+bool IsClass(const BMessage& archive, const char* name) {
+    const char* className = nullptr;
+    return archive.FindString("class", &className) == B_OK && std::string(className) == name;
+}
+
+// An application condition, or its negation: what a set of modifiers may
+// hold besides modifier words.
+bool IsAppCondition(const BMessage& archive) {
+    BMessage slave;
+    return IsClass(archive, "ActiveAppFieldTester") ||
+           (IsClass(archive, "NotFieldTester") && archive.FindMessage("nSlave", &slave) == B_OK &&
+            IsClass(slave, "ActiveAppFieldTester"));
+}
+
+// Whether the slaves of an "all" are what a set of modifiers with
+// application conditions gives: modifier words first, if any, then at least
+// one application condition, two slaves at least.
+bool IsModifierSet(const BMessage& archive) {
+    BMessage slave;
+    int32 count = 0;
+    bool apps = false;
+    for (; archive.FindMessage("mSlave", count, &slave) == B_OK; count++) {
+        int32 required = 0;
+        int32 forbidden = 0;
+        const bool words = count == 0 && IsClass(slave, "HasBitsFieldTester") &&
+                           slave.FindInt32("rqBits", &required) == B_OK &&
+                           slave.FindInt32("fbBits", &forbidden) == B_OK &&
+                           (required | forbidden) != 0;
+        if (!words && !IsAppCondition(slave))
+            return false;
+        apps = apps || !words;
+    }
+    return count >= 2 && apps;
+}
+
 bool TextOf(const BMessage& archive, int depth, std::string* text) {
     const char* className = nullptr;
     if (depth > kMaxDepth || archive.FindString("class", &className) != B_OK)
@@ -277,12 +433,27 @@ bool TextOf(const BMessage& archive, int depth, std::string* text) {
         *text = set.empty() ? "{}" : set;
         return true;
     }
+    if (kind == "ActiveAppFieldTester") {
+        std::vector<std::string> names;
+        const char* name = nullptr;
+        for (int32 i = 0; archive.FindString("apps", i, &name) == B_OK; i++)
+            names.push_back(QuotedName(name));
+        if (names.empty())
+            return false;
+        *text = "app=";
+        for (size_t i = 0; i < names.size(); i++)
+            *text += (names.size() == 1 ? "" : i == 0 ? "(" : ", ") + names[i];
+        if (names.size() > 1)
+            *text += ")";
+        return true;
+    }
     if (kind == "NotFieldTester") {
         BMessage slave;
         std::string inner;
         if (archive.FindMessage("nSlave", &slave) != B_OK || !TextOf(slave, depth + 1, &inner))
             return false;
-        *text = "not(" + inner + ")";
+        *text = IsClass(slave, "ActiveAppFieldTester") ? "app!=" + inner.substr(4)
+                                                       : "not(" + inner + ")";
         return true;
     }
     if (kind == "MinMatchFieldTester") {
@@ -296,6 +467,12 @@ bool TextOf(const BMessage& archive, int depth, std::string* text) {
         }
         int32 minimum = 0;
         archive.FindInt32("mMin", &minimum);
+        if (minimum == static_cast<int32>(slaves.size()) && IsModifierSet(archive)) {
+            *text = slaves[0];
+            for (size_t i = 1; i < slaves.size(); i++)
+                *text += " " + slaves[i];
+            return true;
+        }
         if (minimum == static_cast<int32>(slaves.size()))
             *text = "all(";
         else if (minimum == 1)
@@ -323,4 +500,8 @@ std::unique_ptr<BitFieldTester> ParseCondition(std::string_view text, size_t* po
 
 bool ConditionTextOf(const BMessage& archive, std::string* text) {
     return TextOf(archive, 0, text);
+}
+
+std::string AppNameText(const std::string& app) {
+    return QuotedName(app);
 }

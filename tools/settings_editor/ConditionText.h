@@ -1,6 +1,6 @@
-// The text form of a modifier condition, both ways: text to a tree of
-// testers, and a tester's archive back to text. docs/bindings.md describes
-// the syntax.
+// The text form of a condition on the modifiers and the focused
+// application, both ways: text to a tree of testers, and a tester's archive
+// back to text. docs/bindings.md describes the syntax.
 #pragma once
 
 #include <BitFieldTesters.h>
@@ -30,3 +30,7 @@ std::unique_ptr<BitFieldTester> ParseCondition(std::string_view text, size_t* po
 // archive the caller must still compare with this one: missing or extra
 // fields are not shown.
 bool ConditionTextOf(const BMessage& archive, std::string* text);
+
+// An application's id as a condition writes it: as it is, or in double
+// quotes when it holds a byte that would end it.
+std::string AppNameText(const std::string& app);

@@ -2,6 +2,7 @@
 // written as readable lines (docs/bindings.md) and stored in the settings
 // file the hotkey add-on watches.
 #include "BindingsText.h"
+#include "ConditionText.h"
 
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
@@ -12,10 +13,13 @@
 #include <Entry.h>
 #include <File.h>
 #include <FileReplacement.h>
+#include <FocusTracker.h>
+#include <Notices.h>
 #include <PrintableText.h>
 #include <StorageStatus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +47,7 @@ constexpr char kUsage[] =
 
     "       velnor-settings add [--settings PATH] BINDING...\n"
     "       velnor-settings remove [--settings PATH] N\n"
+    "       velnor-settings apps [--follow]\n"
     "\n"
     "Shows and changes the hotkey bindings as text, one binding a line:\n"
     "  KEY CONDITION = COMMAND      for example:  Tab control !shift = *Beep\n"
@@ -55,6 +61,7 @@ constexpr char kUsage[] =
     "  apply   check a bindings text, then make the settings file hold it\n"
     "  add     append one binding to the settings file\n"
     "  remove  remove the N-th binding (counted from 1, as list shows them)\n"
+    "  apps    print the focused application as a condition names it\n"
     "\n"
     "\"velnor-settings COMMAND --help\" says more about each.\n";
 
@@ -292,6 +299,56 @@ int Remove(const std::vector<std::string>& arguments, const std::string& setting
     return WriteSettings(settingsPath, settings, entries);
 }
 
+// How long the desktop may take to tell which window has the focus.
+constexpr auto kFocusAnswerTime = std::chrono::seconds(3);
+constexpr auto kFocusLook = std::chrono::milliseconds(20);
+
+// The condition that holds in the application, and the window's title.
+std::string FocusLine(const std::string& appId, const std::string& title) {
+    if (appId.empty())
+        return "no application has the focus\n";
+    return "app=" + AppNameText(appId) + "  \"" + BPrivate::PrintableText(title, '"') + "\"\n";
+}
+
+void PrintFocusNotice(const BMessage& notice, void*) {
+    const char* appId = "";
+    const char* title = "";
+    if (notice.what != B_NOTICE_APP_ACTIVATED)
+        return;
+    notice.FindString("signature", &appId);
+    notice.FindString("title", &title);
+    std::fputs(FocusLine(appId, title).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int Apps(const std::vector<std::string>& arguments, const std::string&) {
+    const bool follow = arguments.size() == 1 && arguments[0] == "--follow";
+    if (!arguments.empty() && !follow)
+        return UsageError("apps takes --follow at most");
+    if (follow)
+        BPrivate::SetNoticeHook(PrintFocusNotice, nullptr);
+    BPrivate::StartFocusTracker();
+    const auto deadline = std::chrono::steady_clock::now() + kFocusAnswerTime;
+    while (BPrivate::FocusSourceName()[0] == '\0' && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kFocusLook);
+    if (BPrivate::FocusSourceName()[0] == '\0') {
+        BPrivate::SetNoticeHook(nullptr, nullptr);
+        return Fail("no desktop tells which application has the focus (X11 with an EWMH "
+                    "window manager, a wlroots compositor, KWin, or GNOME Shell with the "
+                    "velnor-focus extension; docs/focused-application.md)");
+    }
+    if (!follow) {
+        BPrivate::ActiveWindow window;
+        BPrivate::LastActiveWindow(&window);
+        std::fputs(FocusLine(window.appId, window.title).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : kFailure;
+    }
+    // Each change is printed by the hook, on the tracker's thread, until
+    // the tool is ended.
+    while (true)
+        pause();
+}
+
 constexpr Command kCommands[] = {
     {"list",
      "Usage: velnor-settings list [FILE]\n"
@@ -340,6 +397,17 @@ constexpr Command kCommands[] = {
      "Removes the N-th binding (counted from 1, in the order list prints\n"
      "them) from the settings file (the add-on's, or PATH).\n",
      Remove},
+    {"apps",
+     "Usage: velnor-settings apps [--follow]\n"
+     "\n"
+     "Prints the application whose window has the focus, as the condition\n"
+     "that holds in it (app=firefox), and the window's title. The desktop is\n"
+     "asked as the add-on asks it: X11's window manager, a wlroots\n"
+     "compositor, KWin, or GNOME Shell with the velnor-focus extension\n"
+     "(docs/focused-application.md). With --follow, prints a line for every\n"
+     "change of the focus until it is ended. Exit status 1 when no desktop\n"
+     "answers within 3 seconds.\n",
+     Apps},
 };
 
 } // namespace
