@@ -83,10 +83,13 @@ public:
     // deadline or when the outputs end first.
     bool WaitForOutput(const std::string& text) { return WaitFor(fOutput, text); }
     bool WaitForErrors(const std::string& text) { return WaitFor(fErrors, text); }
-    // The same, for text that standard error holds past its first from
-    // bytes: something said again after a point.
+    // The same, for text that standard error (or output) holds past its
+    // first from bytes: something said again after a point.
     bool WaitForErrorsAfter(size_t from, const std::string& text) {
         return WaitFor(fErrors, text, from);
+    }
+    bool WaitForOutputAfter(size_t from, const std::string& text) {
+        return WaitFor(fOutput, text, from);
     }
 
     // Reads both outputs to their end and answers the exit status (-1 on

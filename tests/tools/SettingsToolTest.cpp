@@ -280,6 +280,7 @@ TEST_F(SettingsTool, UsageAndFailuresAreNamedAndChangeNothing) {
         {{"remove", "--settings", fSettings, "first"}, 2, "not \"first\""},
         {{"remove", "--settings", fSettings, "0"}, 2, "counted from 1"},
         {{"list", "a", "b"}, 2, "list takes one FILE at most"},
+        {{"apps", "--all"}, 2, "apps takes --follow at most"},
     };
     for (const auto& c : cases) {
         ToolRun run = RunTool(c.arguments);
@@ -409,7 +410,7 @@ TEST_F(SettingsTool, EveryCommandHasHelp) {
     ToolRun run = RunTool({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("KEY CONDITION = COMMAND"), std::string::npos);
-    for (const char* command : {"list", "check", "apply", "add", "remove"}) {
+    for (const char* command : {"list", "check", "apply", "add", "remove", "apps"}) {
         run = RunTool({command, "--help"});
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_EQ(run.output.rfind(std::string("Usage: velnor-settings ") + command, 0), 0u)

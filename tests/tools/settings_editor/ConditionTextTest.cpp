@@ -1,6 +1,10 @@
 #include <ConditionText.h>
 
+#include <ActiveAppFieldTester.h>
+
 #include <InterfaceDefs.h>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,60 @@ TEST(ConditionTextTest, TextsBuildTheirTestersAnswerAsTheySayAndAreWrittenBack) 
     }
 }
 
+std::unique_ptr<BitFieldTester> App(std::vector<std::string> names) {
+    return std::make_unique<ActiveAppFieldTester>(std::move(names));
+}
+
+std::unique_ptr<BitFieldTester> NotApp(std::vector<std::string> names) {
+    return std::make_unique<NotFieldTester>(App(std::move(names)).release());
+}
+
+// With no desktop to ask no application has the focus: "app=" never holds,
+// "app!=" always does.
+TEST(ConditionTextTest, ApplicationConditionsBuildTheirTestersAndAreWrittenBack) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ConditionCase cases[] = {
+        {"app=firefox", App({"firefox"}), "nnnnnnnnnnnnn", nullptr},
+        {"APP!=kitty", NotApp({"kitty"}), "yyyyyyyyyyyyy", "app!=kitty"},
+        {"not(app=kitty)", NotApp({"kitty"}), "yyyyyyyyyyyyy", "app!=kitty"},
+        {"{app=x}", App({"x"}), "nnnnnnnnnnnnn", "app=x"},
+        {"control app!=kitty", AtLeast(2, List(Bits(B_CONTROL_KEY, 0), NotApp({"kitty"}))),
+         "nyynynynynynn", nullptr},
+        // The modifiers come first, wherever they are written.
+        {"app!=(firefox, \"My App\", org.gnome.Nautilus) !shift",
+         AtLeast(2,
+                 List(Bits(0, B_SHIFT_KEY), NotApp({"firefox", "My App", "org.gnome.Nautilus"}))),
+         "yyynnyyynyyyy", "!shift app!=(firefox, \"My App\", org.gnome.Nautilus)"},
+        {"app=a app!=\"b\\\"c\"", AtLeast(2, List(App({"a"}), NotApp({"b\"c"}))), "nnnnnnnnnnnnn",
+         nullptr},
+        {"any(app=a, control app!=b)",
+         AtLeast(1, List(App({"a"}), AtLeast(2, List(Bits(B_CONTROL_KEY, 0), NotApp({"b"}))))),
+         "nyynynynynynn", nullptr},
+        {"all(app!=a, control)", AtLeast(2, List(NotApp({"a"}), Bits(B_CONTROL_KEY, 0))),
+         "nyynynynynynn", nullptr},
+    };
+    for (ConditionCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextError error;
+        std::unique_ptr<BitFieldTester> tester = Parse(c.text, &error);
+        ASSERT_NE(tester, nullptr) << error.message;
+        EXPECT_EQ(ArchiveOf(*tester), ArchiveOf(*c.tester));
+        std::string answers;
+        for (const uint32 word : kWords)
+            answers += tester->isMatching(word) ? 'y' : 'n';
+        EXPECT_EQ(answers, c.answers);
+        std::string written;
+        ASSERT_TRUE(ConditionTextOf(ArchiveOf(*tester), &written));
+        EXPECT_EQ(written, c.written != nullptr ? c.written : c.text);
+    }
+    BMessage withoutApps;
+    withoutApps.AddString("class", "ActiveAppFieldTester");
+    std::string text;
+    EXPECT_FALSE(ConditionTextOf(withoutApps, &text));
+}
+
 TEST(ConditionTextTest, ABadConditionSaysWhereAndWhat) {
     const struct {
         const char* text;
@@ -146,6 +204,16 @@ TEST(ConditionTextTest, ABadConditionSaysWhereAndWhat) {
         {"{control", 8, "\"}\""},
         {"0x1000000000", 0, "unknown modifier"},
         {"(shift)", 0, "expected a condition, found \"(\""},
+        {"control app", 8, "\"app\" takes \"=NAME\" or \"!=NAME\""},
+        {"app =firefox", 0, "\"app\" takes"},
+        {"app=", 4, "expected an application name"},
+        {"app= firefox", 4, "expected an application name"},
+        {"app=(a,", 7, "expected an application name"},
+        {"app=()", 5, "expected an application name"},
+        {"app=(a b)", 7, "\",\" or \")\" in the list of applications"},
+        {"!app=x", 0, "write \"app!=NAME\""},
+        {"app=\"x", 4, "quote is not closed"},
+        {"app=\"a\tb\"", 6, "no control character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
