@@ -54,11 +54,11 @@ bool IsWordByte(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
 
-// Bytes an application name may hold without quotes: none that ends it or
-// quotes it, and no control character.
+// Bytes an application name may hold without quotes: none that ends it,
+// quotes it or parts bindings, and no control character.
 bool IsNameByte(char c) {
-    return static_cast<unsigned char>(c) > ' ' && c != 0x7f && c != '"' && c != '\\' && c != '(' &&
-           c != ')' && c != '{' && c != '}' && c != ',' && c != '=' && c != '!';
+    return static_cast<unsigned char>(c) > ' ' && c != 0x7f &&
+           std::string_view("\"\\(){},;=!").find(c) == std::string_view::npos;
 }
 
 class ConditionParser {

@@ -157,7 +157,7 @@ TEST(ConditionTextTest, ApplicationConditionsBuildTheirTestersAndAreWrittenBack)
          AtLeast(2,
                  List(Bits(0, B_SHIFT_KEY), NotApp({"firefox", "My App", "org.gnome.Nautilus"}))),
          "yyynnyyynyyyy", "!shift app!=(firefox, \"My App\", org.gnome.Nautilus)"},
-        {"app=a app!=\"b\\\"c\"", AtLeast(2, List(App({"a"}), NotApp({"b\"c"}))), "nnnnnnnnnnnnn",
+        {"app=a app!=\"b\\\"c;\"", AtLeast(2, List(App({"a"}), NotApp({"b\"c;"}))), "nnnnnnnnnnnnn",
          nullptr},
         {"any(app=a, control app!=b)",
          AtLeast(1, List(App({"a"}), AtLeast(2, List(Bits(B_CONTROL_KEY, 0), NotApp({"b"}))))),
