@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -194,15 +195,20 @@ TEST_F(FocusedAppConditionTest, WithoutADesktopOnlyTheConditionOnAnotherApplicat
 
 TEST_F(FocusedAppConditionTest, OnX11TheBindingOfTheActiveWindowsClassRuns) {
     // Xvfb picks a free display and writes its number on the descriptor.
-    fDisplay.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}));
+    fDisplay.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset",
+                                 "-screen", "0", "640x480x24"}));
     ASSERT_TRUE(fDisplay[0]->WaitForOutput("\n")) << fDisplay[0]->Errors();
     const std::string display =
         ":" + fDisplay[0]->Output().substr(0, fDisplay[0]->Output().find('\n'));
     setenv("DISPLAY", display.c_str(), 1);
     fDisplay.push_back(std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}));
-    ASSERT_TRUE(WaitForWindowManager()) << fDisplay[1]->Errors();
+    if (!WaitForWindowManager()) {
+        fDisplay[1]->Signal(SIGTERM);
+        fDisplay[1]->Finish();
+        FAIL() << "openbox did not start on " << display << ": " << fDisplay[1]->Errors();
+    }
 
     // The class is compared without regard to case.
     Apply(Bindings("VelnorAlpha", "velnoralpha", "VelnorBeta"));
