@@ -217,11 +217,14 @@ void Serve(const Settings& settings) {
         for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
             std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
+            nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
             nlohmann::json answer;
             try {
-                answer = Answer(nlohmann::json::parse(line), settings);
+                answer = Answer(request, settings);
             } catch (const std::exception& error) {
-                answer = {{"id", -1}, {"error", error.what()}};
+                // Under the request's id, so that the host hears of it at once.
+                long id = request.is_object() ? request.value("id", -1L) : -1L;
+                answer = {{"id", id}, {"error", error.what()}};
             }
             WriteAll(port,
                      answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
