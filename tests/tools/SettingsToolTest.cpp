@@ -111,7 +111,8 @@ TEST_F(SettingsTool, CheckReportsEveryErrorAndApplyThenWritesNothing) {
                       "Tabb control = *Beep\n"
                       "Tab control !ctl = *Beep\n"
                       "Tab control *Beep\n"
-                      "Tab shift = *beep\n");
+                      "Tab shift = *beep\n"
+                      "F1 control app = *Beep\n");
     const std::string bindings = fFolder.Path("bindings");
     for (const char* command : {"check", "apply"}) {
         SCOPED_TRACE(command);
@@ -134,6 +135,9 @@ TEST_F(SettingsTool, CheckReportsEveryErrorAndApplyThenWritesNothing) {
                                   ":5:13: warning: \"*beep\" is no command keyword, so "
                                   "this command beeps (did you mean \"*Beep\"? keywords "
                                   "are compared with case)\n" +
+                                  bindings +
+                                  ":6:12: error: \"app\" takes \"=NAME\" or \"!=NAME\" "
+                                  "right after it, such as app=firefox\n" +
                                   "velnor-settings: " + bindings + " has errors" +
                                   (command == std::string("apply") ? "; nothing is written" : "") +
                                   "\n");
