@@ -77,9 +77,11 @@ exec 9> "$cache/desktop-base.lock"
 flock 9
 [ -d "$base" ] || make_base
 touch "$base"
-# Parts made for other keys (another branch, older package lists) go once
-# no run has used them for two days.
-find "$cache" -maxdepth 1 -name 'desktop-base-*' -mtime +2 -exec rm -rf {} +
+# Parts made for other keys (other branches, older package lists): the
+# three used last stay, the others go.
+ls -dt "$cache"/desktop-base-*/ | tail -n +4 | while read -r old; do
+    rm -rf "${old%/}" "${old%/}.log"
+done
 
 # This run's image: the Debian part, then the build installed as a user
 # would, following docs/desktop-setup.md step by step.
