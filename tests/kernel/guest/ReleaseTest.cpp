@@ -6,9 +6,9 @@
 // The kernel releases a uinput device's keys itself when the device goes,
 // and a reader gets no records of a device once it has gone. What the
 // server's own releases are for is the time its process is dying but
-// its /dev/uinput is still open (a core being dumped, say): the case holds
-// a copy of that file, so that the device outlives the process, and asks
-// the kernel what it still holds then.
+// its /dev/uinput files are still open (a core being dumped, say): the
+// case holds copies of those files, so that the devices outlive the
+// process, and asks the kernel what the virtual device still holds then.
 #include "GrabbingServer.h"
 #include "HostLink.h"
 #include "TestDevice.h"
