@@ -775,6 +775,10 @@ filter_result KeyCommandMap::RunActuator(CommandActuator* actuator, const BMessa
     mouseLock.Unlock();
     if (asyncData != nullptr) {
         BMessage request(*keyMsg);
+        // A held key's command runs its tap on the key's release; the
+        // executor takes presses only, and a tap is one.
+        if (dynamic_cast<KeyHolder*>(actuator) != nullptr)
+            request.what = B_KEY_DOWN;
         // The executor runs the first "act" with the first "adata": any that
         // the event already carried (a raw event, an earlier filter) would
         // choose the command that receives this actuator's data.

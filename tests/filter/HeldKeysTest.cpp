@@ -171,6 +171,11 @@ const Case kTapHoldCases[] = {
      "down CapsLock\nsleep 300\ntap a\nup CapsLock\n",
      {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_KYD 0x3c 0x1004", "_KYU 0x3c 0x1004", "_UKU 0x5c 0x0",
       "_MCH 0x0"}},
+    // The tap's launch runs on the executor's thread, as a press's would.
+    {"ATapRunsTheTapCommandsAsynchronousPhaseToo",
+     "Tab always = *TapHold /bin/true RightShift\n",
+     "tap Tab\n",
+     {"LNCH"}},
     {"ATimeOfItsOwnTapsBelowIt", kTapHolds, "down Tab\nsleep 49\nup Tab\n", {"BEEP"}},
     {"ATimeOfItsOwnHoldsFromIt",
      kTapHolds,
