@@ -103,6 +103,13 @@ filter_result TapHoldCommandActuator::KeyEvent(const BMessage* keyMsg, BList* ou
                                                void** asyncData, BMessage* lastMouseMsg) {
     int64 when = 0;
     keyMsg->FindInt64("when", &when);
+    // A press that came with no key (a command from the port) is a tap:
+    // nothing will release it.
+    if (IsKeyDown(keyMsg) && !keyMsg->HasData("key", B_INT32_TYPE)) {
+        if (fTap != nullptr)
+            fTap->KeyEvent(keyMsg, outEvents, asyncData, lastMouseMsg);
+        return B_SKIP_MESSAGE;
+    }
     if (IsKeyDown(keyMsg)) {
         if (fState == State::Released) {
             fPress = *keyMsg;
