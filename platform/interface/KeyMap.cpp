@@ -308,8 +308,13 @@ std::shared_ptr<const KeyMapData> XkbKeyMap(const KeyboardLayoutNames& names, st
         linuxKeys[raw] = LinuxKeyOfRawKey(static_cast<uint8>(raw));
     auto description = std::make_unique<XkbLayoutDescription>();
     char message[512];
-    if (!module->describeLayout(names.layout.c_str(), names.variant.c_str(), names.options.c_str(),
-                                linuxKeys, description.get(), message, sizeof message)) {
+    const bool described =
+        names.serverKeymap
+            ? module->describeX11Layout(linuxKeys, description.get(), message, sizeof message)
+            : module->describeLayout(names.layout.c_str(), names.variant.c_str(),
+                                     names.options.c_str(), linuxKeys, description.get(), message,
+                                     sizeof message);
+    if (!described) {
         *error = message;
         return nullptr;
     }

@@ -124,6 +124,8 @@ std::optional<KeyboardLayoutNames> FromEnvironment() {
                                Environment("XKB_DEFAULT_OPTIONS"), "XKB_DEFAULT_LAYOUT"};
 }
 
+// The server's own keymap, read when the key map is built: whatever its
+// names say, it is the one its clients type with.
 std::optional<KeyboardLayoutNames> FromX11() {
     if (Environment("DISPLAY").empty())
         return std::nullopt;
@@ -135,7 +137,9 @@ std::optional<KeyboardLayoutNames> FromX11() {
     char options[kX11NameSize];
     if (!module->x11RulesNames(layout, variant, options, kX11NameSize))
         return std::nullopt;
-    return KeyboardLayoutNames{layout, variant, options, "the X server"};
+    KeyboardLayoutNames names{layout, variant, options, "the X server"};
+    names.serverKeymap = true;
+    return names;
 }
 
 std::optional<KeyboardLayoutNames> FromDebianFile(const std::string& path) {
@@ -164,6 +168,8 @@ bool IsNameCharacter(char c) {
 } // namespace
 
 std::string KeyboardLayoutNames::Describe() const {
+    if (serverKeymap)
+        return "of the X server";
     std::string text = layout;
     if (!variant.empty())
         text += ":" + variant;
@@ -202,5 +208,6 @@ KeyboardLayoutNames FindDesktopKeyboardLayout(const std::string& systemRoot) {
 }
 
 bool IsBuiltInLayout(const KeyboardLayoutNames& names) {
-    return names.layout == "us" && names.variant.empty() && names.options.empty();
+    return names.layout == "us" && names.variant.empty() && names.options.empty() &&
+           !names.serverKeymap;
 }

@@ -27,6 +27,7 @@ const XkbModule* LoadXkbModule() {
         if (handle == nullptr)
             return;
         loaded = Find(handle, "velnor_xkb_describe_layout", &module.describeLayout) &&
+                 Find(handle, "velnor_xkb_describe_x11_layout", &module.describeX11Layout) &&
                  Find(handle, "velnor_x11_rules_names", &module.x11RulesNames) &&
                  Find(handle, "velnor_x11_open", &module.x11Open) &&
                  Find(handle, "velnor_x11_borrow", &module.x11Borrow) &&

@@ -2,6 +2,8 @@
 // code in each of the states the platform's character tables stand for.
 #include <XkbModule.h>
 
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
@@ -50,6 +52,49 @@ void ReadKey(xkb_state* state, xkb_keycode_t key, XkbKeyText& into) {
         xkb_state_key_get_utf8(state, key, into.text, sizeof into.text);
 }
 
+// The keysym and text of every raw key code in each state, from a keymap.
+bool DescribeKeymap(xkb_keymap* keymap, const int32* linuxKeys, XkbLayoutDescription* description,
+                    char* error, size_t errorSize) {
+    std::memset(description, 0, sizeof *description);
+    description->levelThreeKey = -1;
+    for (int32 raw = 0; raw < 128; raw++) {
+        if (linuxKeys[raw] < 0)
+            continue;
+        const xkb_keycode_t key = static_cast<xkb_keycode_t>(linuxKeys[raw]) + kEvdevOffset;
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap, key, 0, 0, &syms) > 0 &&
+            syms[0] == XKB_KEY_ISO_Level3_Shift && description->levelThreeKey < 0)
+            description->levelThreeKey = raw;
+    }
+
+    const xkb_mod_mask_t shift = MaskOf(keymap, XKB_MOD_NAME_SHIFT);
+    const xkb_mod_mask_t caps = MaskOf(keymap, XKB_MOD_NAME_CAPS);
+    const xkb_mod_mask_t num = MaskOf(keymap, XKB_MOD_NAME_NUM);
+    const xkb_mod_mask_t levelThree =
+        description->levelThreeKey < 0
+            ? 0
+            : MaskWhileHeld(keymap,
+                            static_cast<xkb_keycode_t>(linuxKeys[description->levelThreeKey]) +
+                                kEvdevOffset);
+    for (int32 s = 0; s < kXkbStateCount; s++) {
+        State state(xkb_state_new(keymap));
+        if (state == nullptr) {
+            std::snprintf(error, errorSize, "libxkbcommon could not make a keyboard state");
+            return false;
+        }
+        const xkb_mod_mask_t depressed =
+            ((s & 1) != 0 ? shift : 0) | ((s & 4) != 0 ? levelThree : 0);
+        const xkb_mod_mask_t locked = ((s & 2) != 0 ? caps : 0) | num;
+        xkb_state_update_mask(state.get(), depressed, 0, locked, 0, 0, 0);
+        for (int32 raw = 0; raw < 128; raw++) {
+            if (linuxKeys[raw] >= 0)
+                ReadKey(state.get(), static_cast<xkb_keycode_t>(linuxKeys[raw]) + kEvdevOffset,
+                        description->keys[raw][s]);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) bool
@@ -80,42 +125,35 @@ velnor_xkb_describe_layout(const char* layout, const char* variant, const char* 
         return false;
     }
 
-    std::memset(description, 0, sizeof *description);
-    description->levelThreeKey = -1;
-    for (int32 raw = 0; raw < 128; raw++) {
-        if (linuxKeys[raw] < 0)
-            continue;
-        const xkb_keycode_t key = static_cast<xkb_keycode_t>(linuxKeys[raw]) + kEvdevOffset;
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap.get(), key, 0, 0, &syms) > 0 &&
-            syms[0] == XKB_KEY_ISO_Level3_Shift && description->levelThreeKey < 0)
-            description->levelThreeKey = raw;
-    }
+    return DescribeKeymap(keymap.get(), linuxKeys, description, error, errorSize);
+}
 
-    const xkb_mod_mask_t shift = MaskOf(keymap.get(), XKB_MOD_NAME_SHIFT);
-    const xkb_mod_mask_t caps = MaskOf(keymap.get(), XKB_MOD_NAME_CAPS);
-    const xkb_mod_mask_t num = MaskOf(keymap.get(), XKB_MOD_NAME_NUM);
-    const xkb_mod_mask_t levelThree =
-        description->levelThreeKey < 0
-            ? 0
-            : MaskWhileHeld(keymap.get(),
-                            static_cast<xkb_keycode_t>(linuxKeys[description->levelThreeKey]) +
-                                kEvdevOffset);
-    for (int32 s = 0; s < kXkbStateCount; s++) {
-        State state(xkb_state_new(keymap.get()));
-        if (state == nullptr) {
-            std::snprintf(error, errorSize, "libxkbcommon could not make a keyboard state");
-            return false;
-        }
-        const xkb_mod_mask_t depressed =
-            ((s & 1) != 0 ? shift : 0) | ((s & 4) != 0 ? levelThree : 0);
-        const xkb_mod_mask_t locked = ((s & 2) != 0 ? caps : 0) | num;
-        xkb_state_update_mask(state.get(), depressed, 0, locked, 0, 0, 0);
-        for (int32 raw = 0; raw < 128; raw++) {
-            if (linuxKeys[raw] >= 0)
-                ReadKey(state.get(), static_cast<xkb_keycode_t>(linuxKeys[raw]) + kEvdevOffset,
-                        description->keys[raw][s]);
-        }
+// The keymap the X server at DISPLAY has, whatever set it (setxkbmap, the
+// desktop's settings), read through libxkbcommon-x11.
+extern "C" __attribute__((visibility("default"))) bool
+velnor_xkb_describe_x11_layout(const int32* linuxKeys, XkbLayoutDescription* description,
+                               char* error, size_t errorSize) {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) {
+        std::snprintf(error, errorSize, "the X server at DISPLAY cannot be reached");
+        return false;
     }
-    return true;
+    Context context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    if (context == nullptr ||
+        !xkb_x11_setup_xkb_extension(
+            connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+        std::snprintf(error, errorSize, "the X server has no XKB extension");
+        return false;
+    }
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(connection.get());
+    Keymap keymap(device < 0 ? nullptr
+                             : xkb_x11_keymap_new_from_device(context.get(), connection.get(),
+                                                              device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (keymap == nullptr) {
+        std::snprintf(error, errorSize, "the X server's keymap cannot be read");
+        return false;
+    }
+    return DescribeKeymap(keymap.get(), linuxKeys, description, error, errorSize);
 }

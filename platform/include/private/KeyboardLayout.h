@@ -14,8 +14,13 @@ struct KeyboardLayoutNames {
     // Where they were found, to say so: "--layout", "XKB_DEFAULT_LAYOUT",
     // "the X server", a file's path, or "the default".
     std::string source;
+    // The X server's own keymap is read instead of one made from the
+    // names, which the server announces but setxkbmap may leave as they
+    // were.
+    bool serverKeymap = false;
 
-    // "de", "us:dvorak", with the options after a blank.
+    // "de", "us:dvorak", with the options after a blank; "the X server's"
+    // for the server's keymap.
     std::string Describe() const;
 };
 
@@ -30,7 +35,8 @@ bool ParseLayoutArgument(std::string_view text, KeyboardLayoutNames* names);
 // the two files' paths (tests give a folder of their own).
 KeyboardLayoutNames FindDesktopKeyboardLayout(const std::string& systemRoot = "");
 
-// True for the layout the built-in tables are: "us", no variant, no options.
+// True for the layout the built-in tables are: "us", no variant, no options,
+// not the X server's.
 bool IsBuiltInLayout(const KeyboardLayoutNames& names);
 
 // A key map for the layout and its character buffer, in get_key_map's form.

@@ -36,6 +36,11 @@ typedef bool (*XkbDescribeLayoutFunction)(const char* layout, const char* varian
                                           const char* options, const int32* linuxKeys,
                                           XkbLayoutDescription* description, char* error,
                                           size_t errorSize);
+// The same for the keymap the X server at DISPLAY has (through
+// libxkbcommon-x11): false with error filled when it cannot be read.
+typedef bool (*XkbDescribeX11LayoutFunction)(const int32* linuxKeys,
+                                             XkbLayoutDescription* description, char* error,
+                                             size_t errorSize);
 // The first layout and variant and the options of the X server's keyboard
 // (the root window's _XKB_RULES_NAMES), when one is reachable at DISPLAY.
 typedef bool (*XkbX11RulesNamesFunction)(char* layout, char* variant, char* options, size_t size);
@@ -59,6 +64,7 @@ typedef void (*XkbX11CloseFunction)(XkbX11Typing* typing);
 // The module's functions, or null when it or its libraries cannot be loaded.
 struct XkbModule {
     XkbDescribeLayoutFunction describeLayout;
+    XkbDescribeX11LayoutFunction describeX11Layout;
     XkbX11RulesNamesFunction x11RulesNames;
     XkbX11OpenFunction x11Open;
     XkbX11BorrowFunction x11Borrow;
