@@ -355,6 +355,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // What the desktop is typed with, for the journal of a unit that types
+    // wrong.
+    if (grab) {
+        const KeyboardLayoutNames layout = CurrentKeyboardLayout();
+        const std::string source = layout.serverKeymap ? "" : " (from " + layout.source + ")";
+        std::fprintf(stderr,
+                     "input_server: typing with the keyboard layout %s%s; --layout gives "
+                     "another\n",
+                     layout.Describe().c_str(), source.c_str());
+    }
+
     // Found before any device is opened, so that taking the devices follows
     // their opening closely: until then the desktop gets their keys too.
     if (grab && !screenGiven) {
