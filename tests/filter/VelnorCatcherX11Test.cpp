@@ -145,6 +145,7 @@ protected:
             ChildProcess server({INPUT_SERVER, "--grab", "--no-json", "--filter", VELNOR_CATCHER,
                                  "--events", script, "--uinput", uinput});
             EXPECT_EQ(server.Finish(), 0) << server.Errors();
+            fServerErrors = server.Errors();
         }
         fWindow->WaitForOutput(text);
         return fWindow->Output().substr(before);
@@ -157,6 +158,7 @@ protected:
     xcb_connection_t* fConnection = nullptr;
     xcb_window_t fRoot = 0;
     int fRuns = 0;
+    std::string fServerErrors; // of the last run
 };
 
 // setxkbmap is all it takes: the input server reads the layout off the
@@ -167,6 +169,9 @@ TEST_F(VelnorCatcherX11Test, TheServersLayoutTypesItsOwnCharactersExactly) {
             continue; // the Dvorak row is the key map's (VelnorCatcherGrabTest)
         SetLayout(row.layout, row.variant);
         EXPECT_EQ(Type(row.text), row.text) << row.layout;
+        EXPECT_NE(fServerErrors.find("typing with the keyboard layout of the X server"),
+                  std::string::npos)
+            << fServerErrors;
     }
 }
 

@@ -1,0 +1,95 @@
+// Typing into an X application on the booted Debian, through the installed
+// input server's virtual device and Xorg's libinput: the layout the X
+// server has is the one typed with, and a character no key of it types
+// arrives through a spare keycode, the server's mapping as it was after.
+#include "../../filter/LayoutTexts.h"
+#include "DesktopSession.h"
+
+#include <string>
+
+namespace {
+
+// The input server reads the layout when it starts. Its keystrokes come a
+// few milliseconds apart, as docs/typing.md advises for a slow desktop (the
+// emulated machine is one): a reader that falls behind a device by more
+// than its buffer loses the rest.
+class DesktopTypingTest : public DesktopTest {
+protected:
+    static constexpr char kDropIn[] = "~/.config/systemd/user/velnor-input-server.service.d";
+
+    void SetUp() override {
+        GuestRun paced = AsUser(std::string("mkdir -p ") + kDropIn +
+                                " && printf '[Service]\\nEnvironment=\"VELNOR_OPTIONS="
+                                "--synthesized-pause 5\"\\n' > " +
+                                kDropIn + "/typing.conf && systemctl --user daemon-reload");
+        ASSERT_EQ(paced.status, 0) << Describe(paced);
+    }
+
+    void TearDown() override {
+        AsUser(std::string("rm -rf ") + kDropIn + " && systemctl --user daemon-reload");
+        UseLayout("us", "");
+    }
+
+    // The server's layout, then the input server started again to read it.
+    // Xorg gives a keyboard plugged in later (the new virtual device) the
+    // layout of its configuration, so the layout is set once more after,
+    // as a desktop does for each new keyboard.
+    void UseLayout(const std::string& layout, const std::string& variant) {
+        const std::string set = "setxkbmap " + layout + (variant.empty() ? "" : " " + variant);
+        GuestRun restarted = AsUser(set + " && systemctl --user restart velnor-input-server");
+        ASSERT_EQ(restarted.status, 0) << Describe(restarted);
+        // X has the device whose node the kernel gave the new virtual
+        // device.
+        const std::string xHasTheNewDevice =
+            "(name=$(grep -lx 'Velnor virtual input' /sys/class/input/event*/device/name | "
+            "sort -V | tail -n 1); node=/dev/input/$(basename $(dirname $(dirname $name))); "
+            "for id in $(xinput list --id-only); do "
+            "xinput list-props $id 2>/dev/null | grep -q \"Device Node.*\\\"$node\\\"\" && "
+            "exit 0; done; exit 1)";
+        GuestRun last;
+        ASSERT_TRUE(WaitAsUser(xHasTheNewDevice, kWait, &last))
+            << Describe(last) << InputServerJournal();
+        GuestRun again = AsUser(set);
+        ASSERT_EQ(again.status, 0) << Describe(again);
+    }
+
+    // Binds control+F1 to typing text, presses it and answers what the
+    // focused window received.
+    std::string Typed(const std::string& text) {
+        UserBindings bindings("F1 control = " + InsertStringCommand(text) + "\n");
+        TextWindow window;
+        GuestRun last;
+        EXPECT_TRUE(PressUntil({"ctrl", "f1"}, "test -s " + window.TextFile(), &last))
+            << Describe(last) << InputServerJournal();
+        return window.WaitForText(text.size());
+    }
+};
+
+TEST_F(DesktopTypingTest, TheServersLayoutTypesItsOwnCharactersExactly) {
+    for (const LayoutText& row : kLayoutTexts) {
+        if (row.variant[0] != '\0')
+            continue;
+        SCOPED_TRACE(row.layout);
+        UseLayout(row.layout, row.variant);
+        EXPECT_EQ(Typed(row.text), row.text) << InputServerJournal();
+    }
+}
+
+TEST_F(DesktopTypingTest, CharactersNoKeyTypesArriveAndTheMappingIsAsItWas) {
+    UseLayout("us", "");
+    const std::string mapping = "xkbcomp -xkb \"$DISPLAY\" - 2>/dev/null";
+    GuestRun before = AsUser(mapping);
+    ASSERT_EQ(before.status, 0) << Describe(before);
+    EXPECT_EQ(Typed("\u00e9\u20ac\U0001f44d"), "\u00e9\u20ac\U0001f44d") << InputServerJournal();
+    const char* pieces[] = {"a",      "\u00e9",     "\u20ac", "B", "\u00df", "\u0436", "7",
+                            "\u03a9", "\U0001f44d", "\u00f1", "?", "\u4e2d", "\u00e5", "\u2192",
+                            "~",      "\u00fc",     "\u0640", "Z", "\u00a9", "\u00e9"};
+    std::string mixed;
+    for (int i = 0; i < 100; i++)
+        mixed += pieces[(i * 7) % std::size(pieces)];
+    EXPECT_EQ(Typed(mixed), mixed) << InputServerJournal();
+    GuestRun after = AsUser(mapping);
+    EXPECT_EQ(after.output, before.output);
+}
+
+} // namespace
