@@ -1,11 +1,14 @@
 // The focused-application condition end to end, against real display
 // servers: Xvfb with the openbox window manager and xterms of three
-// WM_CLASS, and a headless sway with foot terminals of three app_id. The
+// WM_CLASS, and a headless sway with foot terminals of three app_id (and,
+// since neither KWin nor GNOME Shell runs here, peers that say on a session
+// bus what KWin and the GNOME Shell extension say). The
 // real input_server with the add-on runs, for the same key, the binding of
 // the application that has the focus, and none in the third. Each key is
 // sent only once the input server has reported the new focus (a notice it
 // prints after its roster answers with it), so a binding that lags the
 // focus by even one event fails.
+#include "../support/SessionPeers.h"
 #include "../support/TemporaryFolder.h"
 #include "AddOnServer.h"
 #include "ChildProcess.h"
@@ -267,6 +270,79 @@ TEST_F(FocusedAppConditionTest, OnSwayTheBindingOfTheActivatedToplevelsAppIdRuns
             RunToEnd({"/usr/bin/swaymsg", "[app_id=\"" + app + "\"]", "focus"});
         },
         "velnor-alpha", "velnor-beta", "velnor-gamma");
+}
+
+// GNOME Shell does not run here: a peer on a session bus of the test's own
+// says what the velnor-focus extension says. Only the owner of its name is
+// believed; a stranger's Changed signal changes nothing.
+TEST_F(FocusedAppConditionTest, OnGnomeShellOnlyTheExtensionsNameIsBelieved) {
+    SessionPeers::SessionBus bus;
+    ChildProcess owner({SHELL_FOCUS_PEER, "owner"});
+    ChildProcess stranger({SHELL_FOCUS_PEER, "stranger"});
+    ASSERT_TRUE(owner.WaitForOutput("ready\n")) << owner.Errors();
+    ASSERT_TRUE(stranger.WaitForOutput("ready\n")) << stranger.Errors();
+    const auto say = [](ChildProcess& peer, const std::string& app, const std::string& title) {
+        const size_t mark = peer.Output().size();
+        peer.Write(app + " " + title + "\n");
+        ASSERT_TRUE(peer.WaitForOutputAfter(mark, "sent\n")) << peer.Errors();
+    };
+    // Said before the input server starts: the tracker asks for it.
+    say(owner, "velnor-gamma", "Gamma");
+
+    Apply(Bindings("velnor-alpha", "Velnor-Alpha", "velnor-beta"));
+    StartServer();
+    ASSERT_TRUE(WaitForFocus("velnor-gamma", 0)) << fServer->Output();
+    EXPECT_NE(fServer->Output().find("source \"gnome-shell\""), std::string::npos);
+    // The bus has routed the stranger's signal before the owner's next one.
+    say(stranger, "velnor-alpha", "Forged");
+    ExpectBindingsFollowFocus([&](const std::string& app) { say(owner, app, "Title"); },
+                              "velnor-alpha", "velnor-beta", "velnor-gamma");
+    EXPECT_EQ(Count(fServer->Output(), "Forged"), 0u) << fServer->Output();
+}
+
+// KWin does not run here: a peer on a session bus of the test's own serves
+// KWin's scripting interface, reads the script the tracker loads and makes
+// the calls that script makes. Calls from anyone but KWin are refused, and
+// the script is unloaded when the input server ends.
+TEST_F(FocusedAppConditionTest, OnKdePlasmaOnlyKWinsScriptIsBelieved) {
+    SessionPeers::SessionBus bus;
+    ChildProcess kwin({KWIN_PEER, "kwin"});
+    ASSERT_TRUE(kwin.WaitForOutput("ready\n")) << kwin.Errors();
+    Apply(Bindings("velnor-alpha", "Velnor-Alpha", "velnor-beta"));
+    StartServer();
+    ASSERT_TRUE(kwin.WaitForOutput("script :")) << kwin.Output();
+    const size_t nameAt = kwin.Output().find("script :") + 7;
+    ASSERT_TRUE(kwin.WaitForOutputAfter(nameAt, "\n"));
+    const std::string tracker =
+        kwin.Output().substr(nameAt, kwin.Output().find('\n', nameAt) - nameAt);
+    const size_t loadedAt = kwin.Output().find("loaded ") + 7;
+    const std::string script = kwin.Output().substr(
+        loadedAt, kwin.Output().find(" as velnor-focus-", loadedAt) - loadedAt);
+
+    const auto say = [&kwin](const std::string& app, const std::string& title) {
+        const size_t mark = kwin.Output().size();
+        kwin.Write(app + " " + title + "\n");
+        ASSERT_TRUE(kwin.WaitForOutputAfter(mark, "sent\n")) << kwin.Output();
+    };
+    say("velnor-gamma", "Gamma");
+    ASSERT_TRUE(WaitForFocus("velnor-gamma", 0)) << fServer->Output();
+    EXPECT_NE(fServer->Output().find("source \"kwin\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(script)) << script;
+
+    ChildProcess stranger({KWIN_PEER, "stranger", tracker});
+    ASSERT_TRUE(stranger.WaitForOutput("ready\n")) << stranger.Errors();
+    stranger.Write("velnor-alpha Forged\n");
+    ASSERT_TRUE(stranger.WaitForOutputAfter(6, "\n")) << stranger.Errors();
+    EXPECT_NE(stranger.Output().find("refused org.freedesktop.DBus.Error.AccessDenied"),
+              std::string::npos)
+        << stranger.Output();
+
+    ExpectBindingsFollowFocus([&](const std::string& app) { say(app, "Title"); }, "velnor-alpha",
+                              "velnor-beta", "velnor-gamma");
+    EXPECT_EQ(Count(fServer->Output(), "Forged"), 0u) << fServer->Output();
+
+    fServer->CloseInput();
+    EXPECT_TRUE(kwin.WaitForOutput("unloaded velnor-focus-")) << kwin.Output();
 }
 
 } // namespace
