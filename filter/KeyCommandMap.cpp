@@ -464,8 +464,17 @@ filter_result KeyCommandMap::RunRecords(const BMessage* keyMsg, int32 key, uint3
         KeyHolder* holder = dynamic_cast<KeyHolder*>(hotkey->GetActuator());
         int64 when = 0;
         keyMsg->FindInt64("when", &when);
-        if (holder != nullptr && holder->HoldsKey())
+        if (holder != nullptr && holder->HoldsKey()) {
             HoldKey(key, hotkey, holder, when);
+        } else if (holder != nullptr) {
+            // A release that a broken chain gives back comes this way.
+            for (size_t i = 0; i < heldKeys.size(); i++) {
+                if (heldKeys[i].holder == holder) {
+                    LetGoOfHeldKey(i);
+                    break;
+                }
+            }
+        }
     }
     return result;
 }
@@ -590,6 +599,20 @@ void KeyCommandMap::HoldKey(int32 key, hks* record, KeyHolder* holder, int64 now
     dropModifiersChanged = keyEvents->ModifierBitsOf(key) != 0 || keyEvents->LockBitOf(key) != 0;
 }
 
+void KeyCommandMap::LetGoOfHeldKey(size_t index) {
+    const HeldKey held = heldKeys[index];
+    heldKeys.erase(heldKeys.begin() + ptrdiff_t(index));
+    bool stillHeld = false;
+    for (const HeldKey& other : heldKeys)
+        stillHeld = stillHeld || other.key == held.key;
+    if (!stillHeld) {
+        removedModifiers &= ~keyEvents->ModifierBitsOf(held.key);
+        dropModifiersChanged = keyEvents->ModifierBitsOf(held.key) != 0;
+    }
+    if (held.owned)
+        delete held.record;
+}
+
 void KeyCommandMap::ArmHoldTimer(int64 now) {
     int64 due = pendingChain != nullptr ? pendingChain->deadline : -1;
     for (const HeldKey& held : heldKeys) {
@@ -695,16 +718,7 @@ int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMesse
                 i++;
                 continue;
             }
-            heldKeys.erase(heldKeys.begin() + ptrdiff_t(i));
-            bool stillHeld = false;
-            for (const HeldKey& other : heldKeys)
-                stillHeld = stillHeld || other.key == key;
-            if (!stillHeld) {
-                removedModifiers &= ~keyEvents->ModifierBitsOf(key);
-                dropModifiersChanged = keyEvents->ModifierBitsOf(key) != 0;
-            }
-            if (held.owned)
-                delete held.record;
+            LetGoOfHeldKey(i);
         }
         if (!*taken && down && !event->HasData("be:key_repeat", B_INT32_TYPE)) {
             for (const HeldKey& held : heldKeys)

@@ -183,6 +183,8 @@ private:
     // Under `lock`, on the input server's thread: a record's command took
     // its key's press and holds the key.
     void HoldKey(int32 key, hks* record, KeyHolder* holder, int64 now);
+    // Under `lock`: heldKeys[index]'s command no longer holds its key.
+    void LetGoOfHeldKey(size_t index);
     // Under `lock`: the timer runs for the earliest time a holder waits for,
     // as seen from now on the events' clock; without one it stops.
     void ArmHoldTimer(int64 now);

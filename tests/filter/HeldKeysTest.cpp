@@ -215,6 +215,13 @@ const Case kChainCases[] = {
      "down LeftControl\ntap x\nup LeftControl\nsleep 1000\ntap c\n",
      {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x4d 0x1004",
       "_KYU 0x4d 0x1004", "_KYD 0x4e 0x0", "_KYU 0x4e 0x0"}},
+    // Given back, the press and release of a key that *Key binds stand for
+    // its other key, which then stays up.
+    {"AKeyHeldBackByAChainStandsForItsOtherKeyWhenGivenBack",
+     "x control ; c always = *Beep\nx control = *Key Esc\n",
+     "down LeftControl\ntap x\nup LeftControl\ntap q\ntap x\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x1 0x1004",
+      "_KYU 0x1 0x1004", "_KYD 0x27 0x0", "_KYU 0x27 0x0", "_KYD 0x4d 0x0", "_KYU 0x4d 0x0"}},
     {"ATimedOutChainGivesBackItsKeysWithNoOtherKey",
      kChains,
      "down LeftControl\ntap x\nup LeftControl\nsleep 1500\n",
