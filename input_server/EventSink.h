@@ -29,6 +29,9 @@ public:
     // The pointer event that the input server passes next comes from the
     // device's relative motion (dx, dy), which put the pointer at where.
     virtual void PointerMovedBy(int32 /*dx*/, int32 /*dy*/, BPoint /*where*/) {}
+    // The desktop's pointer is at where (the input server asked it), where
+    // the input server's pointer goes next.
+    virtual void DesktopPointerAt(BPoint /*where*/) {}
     // A descriptor to wait on for what the desktop tells the sink (the
     // LEDs it sets), or -1; ReadFeedback then appends the EV_LED records
     // that came.

@@ -1,11 +1,13 @@
 #include "InputServer.h"
 
+#include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <LooperStarts.h>
 #include <PrintableText.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +171,7 @@ int InputServer::Run(int scriptFd) {
     // A script alone drives the run: its clock is the events' clock.
     if (scriptFd >= 0 && fDevices.empty() && !fWatch)
         fClock.FollowScript();
+    CatchUpWithDesktopPointer();
     std::string buffer;
     int64 lineNumber = 0;
     bool scriptOpen = scriptFd >= 0;
@@ -515,6 +518,7 @@ bool InputServer::Type(const std::string& text, std::string* error) {
 // key event and the modifiers-changed event) go through the filters, and
 // then any pointer request made meanwhile is carried out.
 void InputServer::PressKey(uint8 key) {
+    CatchUpWithDesktopPointer();
     KeyboardState::Events events = fKeyboard.Press(key, fClock);
     if (PanicChordHeld()) {
         std::fprintf(stderr, "input_server: the panic chord (Backspace, Escape and Enter held "
@@ -568,6 +572,11 @@ void InputServer::Dispatch(std::unique_ptr<BMessage> event) {
 }
 
 void InputServer::Deliver(std::unique_ptr<BMessage> event, bool synthesized) {
+    BPoint where;
+    if ((event->what == B_MOUSE_MOVED || event->what == B_MOUSE_DOWN ||
+         event->what == B_MOUSE_UP) &&
+        event->FindPoint("where", &where) == B_OK)
+        fDeliveredWhere = where;
     for (EventSink* sink : fSinks)
         sink->Event(*event, synthesized);
 }
@@ -592,6 +601,24 @@ void InputServer::DeliverAllHeld() {
 bool InputServer::PanicChordHeld() const {
     return std::all_of(std::begin(kPanicChord), std::end(kPanicChord),
                        [this](uint8 key) { return fKeyboard.IsDown(key); });
+}
+
+void InputServer::CatchUpWithDesktopPointer() {
+    if (!fDesktopPointer)
+        return;
+    std::optional<BPoint> where = fDesktopPointer();
+    if (!where)
+        return;
+    // The place of the last pointer event that went out, a filter's
+    // included: the filters took the pointer to be there.
+    if (fDeliveredWhere && std::lround(where->x) == std::lround(fDeliveredWhere->x) &&
+        std::lround(where->y) == std::lround(fDeliveredWhere->y))
+        return;
+    auto moved = fPointer.MoveTo(*where, fClock.Next(), fKeyboard.Modifiers());
+    for (EventSink* sink : fSinks)
+        sink->DesktopPointerAt(fPointer.Where());
+    Dispatch(std::move(moved));
+    ServePointerRequests();
 }
 
 // Requests made while the events of a request pass the filters are carried

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ public:
     // Adds an input device read together with the script; it is read until
     // it ends, and then the keys and buttons it left down are released.
     void AddDevice(std::unique_ptr<DeviceSource> device);
+
+    // Where the desktop has its pointer, when it can say (none when not).
+    using DesktopPointer = std::function<std::optional<BPoint>()>;
+    // Asks where before Run reads any input, and before each key press:
+    // when the desktop's pointer is not where the input server's is (the
+    // desktop accelerated the motion, another device or program moved it),
+    // the filters get a pointer-moved event there first, so that a click
+    // or a relative move of theirs starts from the right place.
+    void FollowDesktopPointer(DesktopPointer where) { fDesktopPointer = std::move(where); }
 
     // Opens a device plugged in while the server runs; null leaves it alone.
     using DeviceOpener = std::function<std::unique_ptr<DeviceSource>(const std::string& path)>;
@@ -94,6 +104,7 @@ private:
     void Deliver(std::unique_ptr<BMessage> event, bool synthesized);
     bool PanicChordHeld() const;
     void ServePointerRequests();
+    void CatchUpWithDesktopPointer();
     // Waits duration microseconds while serving pointer requests; false
     // when a stop was asked for.
     bool Pause(bigtime_t duration);
@@ -110,6 +121,8 @@ private:
     std::vector<std::unique_ptr<DeviceSource>> fDevices;
     std::unique_ptr<DeviceFolderWatch> fWatch;
     DeviceOpener fOpenPlugged;
+    DesktopPointer fDesktopPointer;
+    std::optional<BPoint> fDeliveredWhere; // of the last pointer event delivered
     bool fDeviceFailed = false;
     std::map<uint16, int32> fLeds; // as the desktop last set them
     // Loopers started after this, by the filters, are waited for in Run.

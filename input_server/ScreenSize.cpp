@@ -1,11 +1,7 @@
 #include "ScreenSize.h"
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 
@@ -43,41 +39,6 @@ bool ParseScreenSize(const std::string& text, BRect* frame) {
     return true;
 }
 
-std::optional<BRect> ScreenOfX11() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        return std::nullopt;
-    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (xcb == nullptr)
-        return std::nullopt;
-    auto connect = reinterpret_cast<decltype(&xcb_connect)>(dlsym(xcb, "xcb_connect"));
-    auto hasError = reinterpret_cast<decltype(&xcb_connection_has_error)>(
-        dlsym(xcb, "xcb_connection_has_error"));
-    auto setup = reinterpret_cast<decltype(&xcb_get_setup)>(dlsym(xcb, "xcb_get_setup"));
-    auto roots = reinterpret_cast<decltype(&xcb_setup_roots_iterator)>(
-        dlsym(xcb, "xcb_setup_roots_iterator"));
-    auto disconnect = reinterpret_cast<decltype(&xcb_disconnect)>(dlsym(xcb, "xcb_disconnect"));
-    std::optional<BRect> screen;
-    if (connect != nullptr && hasError != nullptr && setup != nullptr && roots != nullptr &&
-        disconnect != nullptr) {
-        int number = 0;
-        xcb_connection_t* connection = connect(nullptr, &number);
-        if (hasError(connection) == 0) {
-            xcb_screen_iterator_t root = roots(setup(connection));
-            for (int i = 0; i < number && root.rem > 0; ++i) {
-                --root.rem;
-                ++root.data;
-            }
-            if (root.rem > 0 && root.data->width_in_pixels > 0 && root.data->height_in_pixels > 0)
-                screen = FrameOf(root.data->width_in_pixels, root.data->height_in_pixels);
-        }
-        // Even a connection that failed is to be given back.
-        disconnect(connection);
-    }
-    dlclose(xcb);
-    return screen;
-}
-
 std::optional<BRect> ScreenOfOutputs(const std::string& folder) {
     std::error_code error;
     int32 width = 0;
@@ -99,10 +60,10 @@ std::optional<BRect> ScreenOfOutputs(const std::string& folder) {
     return FrameOf(width, height);
 }
 
-std::optional<BRect> FindScreen(std::string* source) {
-    if (std::optional<BRect> screen = ScreenOfX11()) {
+std::optional<BRect> FindScreen(const X11Display* display, std::string* source) {
+    if (display != nullptr) {
         *source = "the X11 root window";
-        return screen;
+        return display->RootFrame();
     }
     *source = std::string("the connected outputs under ") + kOutputFolder;
     return ScreenOfOutputs(kOutputFolder);

@@ -181,6 +181,13 @@ void VirtualDevice::PointerMovedBy(int32 dx, int32 dy, BPoint where) {
                      Coordinate(where.y - fScreen.top, fScreen.Height())};
 }
 
+// Nothing to move: the event of that place that follows finds it where the
+// desktop has it.
+void VirtualDevice::DesktopPointerAt(BPoint where) {
+    fTrackedX = fX = Coordinate(where.x - fScreen.left, fScreen.Width());
+    fTrackedY = fY = Coordinate(where.y - fScreen.top, fScreen.Height());
+}
+
 void VirtualDevice::ReadFeedback(std::vector<input_event>* leds) {
     input_event records[16];
     ssize_t count;
@@ -294,12 +301,21 @@ void VirtualDevice::PointerChange(const BMessage& event, bool synthesized) {
     }
 }
 
+// The kernel passes only the axes that changed: the device's last place
+// again would move nothing, though the desktop's pointer has gone on since
+// (relative motion, another device). A pixel beside it first makes it a
+// change.
 void VirtualDevice::PlacePointer(int32 x, int32 y) {
+    if (x == fPlacedX && y == fPlacedY) {
+        int32 beside = x > 0 ? x - 1 : x + 1;
+        input_event nudge[] = {Record(EV_ABS, ABS_X, beside), Record(EV_SYN, SYN_REPORT, 0)};
+        WriteRecords(fPointerFd, nudge, std::size(nudge));
+    }
     input_event records[] = {Record(EV_ABS, ABS_X, x), Record(EV_ABS, ABS_Y, y),
                              Record(EV_SYN, SYN_REPORT, 0)};
     WriteRecords(fPointerFd, records, std::size(records));
-    fX = x;
-    fY = y;
+    fX = fPlacedX = x;
+    fY = fPlacedY = y;
 }
 
 uint32 VirtualDevice::ModifierBitsOf(uint16 code) const {

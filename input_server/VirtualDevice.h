@@ -54,6 +54,7 @@ public:
     bool TakesRecords() const override { return true; }
     void Records(const std::vector<input_event>& records) override;
     void PointerMovedBy(int32 dx, int32 dy, BPoint where) override;
+    void DesktopPointerAt(BPoint where) override;
     int FeedbackFd() const override { return fFeedbackFd; }
     void ReadFeedback(std::vector<input_event>* leds) override;
     // True once a record could not be written; FailureError is then the
@@ -121,6 +122,9 @@ private:
     int32 fTrackedY = 0;
     int32 fX = 0;
     int32 fY = 0;
+    // The absolute pointer device's last place (-1: none yet).
+    int32 fPlacedX = -1;
+    int32 fPlacedY = -1;
     // The relative motion the next pointer event of the input server's
     // comes from, until the pass ends.
     struct Motion {

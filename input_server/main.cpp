@@ -13,6 +13,7 @@
 #include "ServerLock.h"
 #include "UinputDevice.h"
 #include "VirtualDevice.h"
+#include "X11Display.h"
 
 #include <InputServerFilter.h>
 #include <KeyboardLayout.h>
@@ -368,9 +369,10 @@ int main(int argc, char** argv) {
 
     // Found before any device is opened, so that taking the devices follows
     // their opening closely: until then the desktop gets their keys too.
+    std::unique_ptr<X11Display> display = grab ? X11Display::Open() : nullptr;
     if (grab && !screenGiven) {
         std::string source;
-        std::optional<BRect> found = FindScreen(&source);
+        std::optional<BRect> found = FindScreen(display.get(), &source);
         screen = found.value_or(kUnfoundScreen);
         int width = static_cast<int>(screen.Width()) + 1;
         int height = static_cast<int>(screen.Height()) + 1;
@@ -551,6 +553,10 @@ int main(int argc, char** argv) {
     }
     for (auto& device : devices)
         server->AddDevice(std::move(device));
+    // The desktop's pointer is in the root window's pixels: followed when
+    // they are the screen's.
+    if (display && display->RootFrame() == screen)
+        server->FollowDesktopPointer([&display] { return display->Pointer(); });
     if (watch)
         server->WatchDevices(std::move(watch), [&uinput](const std::string& path) {
             return OpenPlugged(path, uinput.get());

@@ -199,7 +199,8 @@ TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
              HotkeyEntry(kF3, ControlNotShift(), CommandArchive("*MouseButton")),
              HotkeyEntry(kF4, ControlNotShift(), CommandArchive("*MoveMouseTo 0% 0%"))},
             Key(KEY_LEFTCTRL, 1) + Tap(KEY_F4) + Key(KEY_LEFTCTRL, 0) + motion +
-                Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Tap(KEY_F3) + Key(KEY_LEFTCTRL, 0) + motion);
+                Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Tap(KEY_F3) + Key(KEY_LEFTCTRL, 0) + motion +
+                Key(KEY_LEFTCTRL, 1) + Tap(KEY_F2) + Key(KEY_LEFTCTRL, 0));
     std::vector<std::string> changes;
     for (const input_event& record : records) {
         if (record.type == EV_ABS)
@@ -212,11 +213,14 @@ TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
                               std::to_string(record.value));
     }
     // A move to where the input server has its pointer goes there all the
-    // same: the desktop's may be elsewhere. 25% and 50% of the screen's
-    // last pixel, 799 and 599, to the nearest.
-    EXPECT_EQ(changes, (std::vector<std::string>{"key 29 1", "x 0", "y 0", "key 29 0", "dx 10",
-                                                 "dy 5", "key 29 1", "x 200", "y 300", "key 272 1",
-                                                 "key 272 0", "key 29 0", "dx 10", "dy 5"}));
+    // same: the desktop's may be elsewhere; and so does one to the
+    // absolute device's last place, by a pixel beside it, since the kernel
+    // passes only what changed. 25% and 50% of the screen's last pixel,
+    // 799 and 599, to the nearest.
+    EXPECT_EQ(changes, (std::vector<std::string>{
+                           "key 29 1", "x 0", "y 0", "key 29 0", "dx 10", "dy 5", "key 29 1",
+                           "x 200", "y 300", "key 272 1", "key 272 0", "key 29 0", "dx 10", "dy 5",
+                           "key 29 1", "x 199", "x 200", "y 300", "key 29 0"}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The screen's size as the input server finds it: from a real X server's
-// root window (Xvfb), and from a folder laid out as /sys/class/drm is.
+// root window (Xvfb), and from a folder laid out as /sys/class/drm is; and
+// where that X server has its pointer.
 #include "ScreenSize.h"
 #include "../support/TemporaryFolder.h"
 #include "../support/XvfbDisplay.h"
@@ -60,21 +61,26 @@ TEST(ScreenSize, ConnectedOutputsStandSideBySide) {
     EXPECT_EQ(SizeOf(ScreenOfOutputs(folder.Path(""))), "4480x1440");
 }
 
-TEST(ScreenSize, TheRootWindowOfTheDisplayNamed) {
-    XvfbDisplay display("1280x720");
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+TEST(ScreenSize, TheRootWindowAndThePointerOfTheDisplayNamed) {
+    XvfbDisplay xvfb("1280x720");
+    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
     const char* before = std::getenv("DISPLAY");
     std::string kept = before != nullptr ? before : "";
-    setenv("DISPLAY", display.Name().c_str(), 1);
-    EXPECT_EQ(SizeOf(ScreenOfX11()), "1280x720");
+    setenv("DISPLAY", xvfb.Name().c_str(), 1);
+    std::unique_ptr<X11Display> display = X11Display::Open();
+    ASSERT_NE(display, nullptr);
     std::string source;
-    EXPECT_EQ(SizeOf(FindScreen(&source)), "1280x720");
+    EXPECT_EQ(SizeOf(FindScreen(display.get(), &source)), "1280x720");
     EXPECT_EQ(source, "the X11 root window");
+    // Xvfb puts its pointer in the middle.
+    std::optional<BPoint> pointer = display->Pointer();
+    ASSERT_TRUE(pointer.has_value());
+    EXPECT_EQ(*pointer, BPoint(640, 360));
     // A display that does not answer, and none at all.
     setenv("DISPLAY", ":65000", 1);
-    EXPECT_EQ(SizeOf(ScreenOfX11()), "none");
+    EXPECT_EQ(X11Display::Open(), nullptr);
     unsetenv("DISPLAY");
-    EXPECT_EQ(SizeOf(ScreenOfX11()), "none");
+    EXPECT_EQ(X11Display::Open(), nullptr);
     if (before != nullptr)
         setenv("DISPLAY", kept.c_str(), 1);
 }

@@ -268,24 +268,35 @@ TEST_F(VirtualDeviceTest, APauseSeparatesTheSynthesizedEvents) {
 }
 
 // Without --screen the pointer's range is the desktop's: here a real X
-// server's root window.
-TEST_F(VirtualDeviceTest, TheScreenIsFoundFromTheDisplay) {
+// server's root window. The filters' pointer then starts where X has its
+// own (Xvfb's is in the middle), and Xvfb's moves nothing: a pointer event
+// at that place moves nothing on the desktop.
+TEST_F(VirtualDeviceTest, TheScreenAndThePointerAreFoundFromTheDisplay) {
     XvfbDisplay display("1280x720");
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     setenv("DISPLAY", display.Name().c_str(), 1);
     const struct {
         std::vector<std::string> extra;
         const char* said;
-    } cases[] = {{{}, "input_server: the screen is 1280x720, as the X11 root window says"},
-                 {{"--screen", "800x600"}, nullptr}};
+        bool followed;
+    } cases[] = {
+        {{"--json"}, "input_server: the screen is 1280x720, as the X11 root window says", true},
+        {{"--json", "--screen", "800x600"}, nullptr, false}};
     for (const auto& test : cases) {
         std::string errors;
-        std::vector<std::string> changes = Run(Tap(KEY_A), test.extra, nullptr, &errors);
+        std::string output;
+        std::vector<std::string> changes = Run(Tap(KEY_A), test.extra, &output, &errors);
         EXPECT_EQ(changes, Taps({KEY_A}));
         if (test.said != nullptr)
             EXPECT_NE(errors.find(test.said), std::string::npos) << errors;
         else
             EXPECT_EQ(errors.find("the screen is"), std::string::npos) << errors;
+        size_t moved = output.find("\"_MMV\"");
+        EXPECT_EQ(moved != std::string::npos, test.followed) << output;
+        if (test.followed) {
+            EXPECT_LT(moved, output.find("\"_KYD\"")) << output;
+            EXPECT_NE(output.find("[[640.0,360.0]]"), std::string::npos) << output;
+        }
     }
     unsetenv("DISPLAY");
 }

@@ -98,3 +98,28 @@ TEST_F(DesktopPointerTest, MoveMouseToLandsAtTheMiddleOfTheDesktop) {
     EXPECT_NEAR(place.first, 960, 1) << InputServerJournal();
     EXPECT_NEAR(place.second, 540, 1) << InputServerJournal();
 }
+
+// A relative move command starts from where X has the pointer, whoever put
+// it there: here xdotool, which the input server never sees.
+TEST_F(DesktopPointerTest, MoveMouseStartsFromWhereTheDesktopHasThePointer) {
+    UserBindings bindings("F4 control = *MoveMouse 100 0\n");
+    auto moveFrom300 = [](Duration wait) {
+        EXPECT_EQ(AsUser("xdotool mousemove 300 300").status, 0);
+        Keyboard().PressChord({"ctrl", "f4"});
+        WaitAsUser("xdotool getmouselocation | grep -qv 'x:300 y:300 '", wait);
+        return PointerPlace();
+    };
+    // The add-on reads the new bindings a moment after they are written.
+    std::pair<int, int> place;
+    for (int attempt = 0; attempt < 10 && place.first < 390; attempt++)
+        place = moveFrom300(std::chrono::seconds(2));
+    // To the pixel, as X rounds the absolute pointer's places; and again
+    // from (300, 300), not from where the command itself left it.
+    for (int time = 0; time < 2; time++) {
+        SCOPED_TRACE(time);
+        if (time > 0)
+            place = moveFrom300(kWait);
+        EXPECT_NEAR(place.first, 400, 1) << InputServerJournal();
+        EXPECT_NEAR(place.second, 300, 1) << InputServerJournal();
+    }
+}
