@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,14 @@ public:
     bool WaitForCount(size_t count) {
         std::unique_lock lock(fMutex);
         return fChanged.wait_for(lock, kWatchdog, [&] { return fArrivals.size() >= count; });
+    }
+
+    bool WaitFor(uint32 what) {
+        std::unique_lock lock(fMutex);
+        return fChanged.wait_for(lock, kWatchdog, [&] {
+            return std::any_of(fArrivals.begin(), fArrivals.end(),
+                               [&](const Arrival& arrival) { return arrival.what == what; });
+        });
     }
 
     struct Arrival {
@@ -90,6 +99,10 @@ TEST_F(MessageRunnerTest, ADeletedRunnerSendsNoMore) {
         BMessageRunner endless(BMessenger(looper), &early, 1000);
         ASSERT_TRUE(looper->WaitForCount(2));
     }
+    // Copies sent before the runner went may still wait in the looper's
+    // queue; a message sent now arrives after every one of them.
+    ASSERT_EQ(BMessenger(looper).SendMessage('sync'), B_OK);
+    ASSERT_TRUE(looper->WaitFor('sync'));
     const size_t sent = looper->Arrivals().size();
     BMessage marker('mark');
     BMessageRunner later(BMessenger(looper), &marker, 50000, 1);
