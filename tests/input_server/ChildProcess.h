@@ -82,6 +82,9 @@ public:
     // Waits until standard output (or error) holds text; false at the
     // deadline or when the outputs end first.
     bool WaitForOutput(const std::string& text) { return WaitFor(fOutput, text); }
+    bool WaitForOutput(const std::string& text, Clock::duration within) {
+        return WaitFor(fOutput, text, 0, within);
+    }
     bool WaitForErrors(const std::string& text) { return WaitFor(fErrors, text); }
     // The same, for text that standard error (or output) holds past its
     // first from bytes: something said again after a point.
@@ -126,8 +129,9 @@ public:
     }
 
 private:
-    bool WaitFor(const std::string& collected, const std::string& text, size_t start = 0) {
-        Clock::time_point deadline = Clock::now() + kDeadline;
+    bool WaitFor(const std::string& collected, const std::string& text, size_t start = 0,
+                 Clock::duration within = kDeadline) {
+        Clock::time_point deadline = Clock::now() + within;
         // Only what came since the last look can complete a match, so a long
         // output is not searched again from its start after every read.
         for (size_t from = start; collected.find(text, from) == std::string::npos;) {

@@ -173,10 +173,13 @@ public:
             throw std::runtime_error("pulseaudio did not start: " + fServer->Errors());
         fEvents =
             std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/pactl", "subscribe"});
-        // pactl is a client of the server once the server lists two.
-        if (!WaitUntil([] {
-                return RunToEnd({"/usr/bin/pactl", "list", "short", "clients"})
-                           .output.find("pactl") != std::string::npos;
+        // pactl has subscribed once it tells of a change made after that:
+        // the sink muted and unmuted, until it does.
+        if (!WaitUntil([this] {
+                for (int turn = 0; turn < 2; ++turn)
+                    RunToEnd({"/usr/bin/pactl", "set-sink-mute", "@DEFAULT_SINK@", "toggle"});
+                return fEvents->WaitForOutput("Event 'change' on sink #",
+                                              std::chrono::milliseconds(200));
             }))
             throw std::runtime_error("pactl subscribe did not start: " + fEvents->Errors());
     }
