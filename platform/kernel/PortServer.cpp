@@ -65,6 +65,14 @@ using namespace PortWire;
 // Bounds the descriptors and buffers a runaway peer of the same user can
 // make this process hold.
 constexpr int kMaxConnections = 128;
+// Connections taken from the backlog in one round before the requests of
+// those already taken are served: a peer that connects without end must
+// not keep the loop from everything else.
+constexpr int kAcceptsPerRound = 16;
+// Lines a second about dropped clients; the rest are counted and told with
+// the next line. A flood of bad connections must not flood standard error
+// too, whose slow reader would hold the loop up.
+constexpr int kRefusalLinesPerSecond = 10;
 // An idle connection (a client's pooled one) is closed after this long.
 constexpr bigtime_t kIdleTimeout = 30000000;
 // A request is sent in one go; one that is not whole by then never will be.
@@ -132,7 +140,27 @@ bool MayUseOtherCpus() {
     return sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) > 1;
 }
 
+// Only ever called by the one thread that runs the loop at a time.
 void LogRefusal(pid_t pid, const char* reason) {
+    static bigtime_t windowStart = 0;
+    static int shown = 0;
+    static long long unshown = 0;
+    const bigtime_t now = system_time();
+    if (now - windowStart >= 1000000) {
+        if (unshown > 0)
+            fprintf(stderr,
+                    "velnor: port server: dropped %lld more clients in the second before, "
+                    "not each shown\n",
+                    unshown);
+        windowStart = now;
+        shown = 0;
+        unshown = 0;
+    }
+    if (shown == kRefusalLinesPerSecond) {
+        unshown++;
+        return;
+    }
+    shown++;
     fprintf(stderr, "velnor: port server: dropped client %d: %s\n", int(pid), reason);
 }
 
@@ -211,6 +239,11 @@ private:
 
     void AcceptClients();
     bool EvictIdleConnection();
+    // Closes a connection not yet at work (idle, or its request still
+    // coming) of the peer that holds the most, when it holds more than
+    // `than`; false when there is none.
+    bool EvictFromGreediestPeer(int than);
+    int ConnectionsOf(pid_t peer) const;
     void Handle(int fd, uint32 serial, uint32 events);
     // Reads what the client sent and serves the request once it is whole;
     // hungUp says whether the client had hung up when the bytes were seen.
@@ -337,8 +370,39 @@ bool ServerLoop::EvictIdleConnection() {
     return true;
 }
 
+int ServerLoop::ConnectionsOf(pid_t peer) const {
+    int count = 0;
+    for (const auto& [fd, connection] : fConnections)
+        count += connection.client == peer ? 1 : 0;
+    return count;
+}
+
+bool ServerLoop::EvictFromGreediestPeer(int than) {
+    std::map<pid_t, int> counts;
+    pid_t greediest = 0;
+    for (const auto& [fd, connection] : fConnections) {
+        if (++counts[connection.client] > counts[greediest])
+            greediest = connection.client;
+    }
+    if (counts[greediest] <= than)
+        return false;
+    auto oldest = fConnections.end();
+    for (auto it = fConnections.begin(); it != fConnections.end(); ++it) {
+        if (it->second.client == greediest &&
+            (it->second.phase == Phase::kIdle || it->second.phase == Phase::kReceiving) &&
+            (oldest == fConnections.end() || it->second.idleSince < oldest->second.idleSince))
+            oldest = it;
+    }
+    if (oldest == fConnections.end())
+        return false;
+    LogRefusal(greediest, "its connections left no room for another peer's; one closed");
+    Drop(oldest->first);
+    return true;
+}
+
 void ServerLoop::AcceptClients() {
-    while (true) {
+    // The rest wait in the backlog for the next round.
+    for (int accepted = 0; accepted < kAcceptsPerRound; accepted++) {
         int fd = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -360,14 +424,18 @@ void ServerLoop::AcceptClients() {
             fListening = false;
             return;
         }
-        pid_t pid;
-        uid_t uid;
+        pid_t pid = 0;
+        uid_t uid = 0;
         if (!GetPeer(fd, &pid, &uid) || uid != geteuid()) {
-            fprintf(stderr, "velnor: port server: refused a connection of another user\n");
+            LogRefusal(pid, "a connection of another user, refused");
             close(fd);
             continue;
         }
-        if (int(fConnections.size()) >= kMaxConnections && !EvictIdleConnection()) {
+        // A peer that holds more than the newcomer's would gives one up: a
+        // flood of half-sent requests from one process leaves the others
+        // room.
+        if (int(fConnections.size()) >= kMaxConnections && !EvictIdleConnection() &&
+            !EvictFromGreediestPeer(ConnectionsOf(pid) + 1)) {
             // Said once per spell of overload: the clients keep trying.
             if (!fReportedBusy)
                 LogRefusal(pid, "too many connections at work; answered busy");

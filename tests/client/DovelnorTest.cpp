@@ -15,11 +15,14 @@
 #include <Messenger.h>
 #include <Notices.h>
 #include <OS.h>
+#include <RuntimeDirectory.h>
 #include <String.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +31,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -480,6 +487,106 @@ TEST_F(DovelnorTest, TooFewDescriptorsGiveAClearErrorAndNoCrash) {
             bool isNotice = false;
             EXPECT_EQ(BPrivate::MessageFromLine(line, &message, &isNotice), B_OK) << line;
         }
+    }
+}
+
+// Another process of the user floods the add-on's port server; dovelnor
+// still gets through, and the server's complaints stay few.
+enum class Flood { kConnectAndClose, kHalfSentRequests, kGarbage };
+
+int ConnectTo(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void RunFlood(Flood kind, const std::string& path, const std::atomic<bool>& stop,
+              std::atomic<int>& connections) {
+    const std::string garbage(64 * 1024, 'g');
+    std::vector<int> held;
+    auto renewed = std::chrono::steady_clock::now();
+    while (!stop) {
+        if (kind == Flood::kHalfSentRequests) {
+            // 200 connections, each with the first bytes of a request,
+            // closed and opened again every 1.5 seconds.
+            if (std::chrono::steady_clock::now() - renewed > std::chrono::milliseconds(1500)) {
+                for (int fd : held)
+                    close(fd);
+                held.clear();
+                renewed = std::chrono::steady_clock::now();
+            }
+            while (held.size() < 200 && !stop) {
+                int fd = ConnectTo(path);
+                if (fd < 0)
+                    break;
+                send(fd, "VPrq", 4, MSG_NOSIGNAL);
+                held.push_back(fd);
+                connections++;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        int fd = ConnectTo(path);
+        if (fd < 0)
+            continue;
+        if (kind == Flood::kGarbage)
+            send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL);
+        close(fd);
+        connections++;
+    }
+    for (int fd : held)
+        close(fd);
+}
+
+TEST_F(DovelnorTest, FloodsFromAnotherProcessOfTheUserLeaveTheCommandPortReachable) {
+    const struct {
+        const char* name;
+        Flood kind;
+    } floods[] = {
+        {"a connect and close loop", Flood::kConnectAndClose},
+        {"200 half-sent requests renewed every 1.5 s", Flood::kHalfSentRequests},
+        {"64 KiB of garbage a connection", Flood::kGarbage},
+    };
+    BString teams;
+    ASSERT_EQ(BPrivate::GetRuntimeSubdirectory("teams", &teams), B_OK);
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        std::unique_ptr<ChildProcess> server = StartAddOnServer();
+        const std::string path =
+            std::string(teams.String()) + "/" + std::to_string(server->Pid()) + ".sock";
+        std::atomic<bool> stop{false};
+        std::atomic<int> connections{0};
+        std::thread flooder(RunFlood, flood.kind, path, std::cref(stop), std::ref(connections));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (connections < 200 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_GE(connections, 200);
+        for (int client = 0; client < 3; client++) {
+            Result result = Dovelnor({"*InsertString", "client" + std::to_string(client)});
+            EXPECT_EQ(result.status, 0) << result.output << server->Errors().substr(0, 2000);
+        }
+        stop = true;
+        flooder.join();
+        // Queued behind theirs: once it beeps, their letters are out.
+        EXPECT_EQ(Dovelnor({"*Beep"}).status, 0);
+        EXPECT_TRUE(server->WaitForOutput("BEEP"));
+        EXPECT_EQ(server->Finish(), 0);
+        std::string typed;
+        for (const BMessage& event : MessagesOf(*server, false)) {
+            BString bytes;
+            if (event.what == B_KEY_DOWN && event.FindString("bytes", &bytes) == B_OK)
+                typed += bytes.String();
+        }
+        EXPECT_EQ(typed, "client0client1client2");
+        // At most ten lines a second about dropped clients, and a count.
+        const std::string& errors = server->Errors();
+        EXPECT_LT(std::count(errors.begin(), errors.end(), '\n'), 400) << errors.substr(0, 2000);
     }
 }
 
