@@ -9,10 +9,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 
+namespace {
+
+// The input server gives one event's filters 3 seconds under --grab (its
+// watchdog, docs/desktop-setup.md); making the events of this many
+// characters can take that long on a busy machine (1.4 s of processor time
+// on the benchmarks' machine, and three more seconds waiting for it with 30
+// others at work).
+constexpr size_t kLongestTypedText = 1000000;
+
+} // namespace
+
 std::string TypingDoubt(const BMessage& command) {
+    const char* sequence = "";
+    command.FindString("sequence", &sequence);
+    const size_t length = std::strlen(sequence);
+    if (length > kLongestTypedText)
+        return "it types " + std::to_string(length) +
+               " characters from one key, more than the input server's filters may take "
+               "for one key under --grab without it ending the server (" +
+               std::to_string(kLongestTypedText) +
+               " at most): split the text over several "
+               "bindings";
     key_map* map = nullptr;
     char* chars = nullptr;
     get_key_map(&map, &chars);

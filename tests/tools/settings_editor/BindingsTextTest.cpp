@@ -262,7 +262,7 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         "Tab shift = *Mutli \"*Beep\"\n"
         "  \"Kpd Entr\"  all(control, not(shift))  =   *InsertString hi \t \r\n" +
         std::string("Tab control = *InsertString a\0b\n", 32) + std::string(100000, 'X') +
-        " control = *Beep\n";
+        " control = *Beep\n" + "Tab control = *InsertString " + std::string(1000001, 'a') + "\n";
     std::vector<Diagnostic> diagnostics;
     const std::vector<BMessage> entries = ParseBindings(text, &diagnostics);
     const struct {
@@ -283,6 +283,7 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         {11, 30, false, "a NUL byte (\\0) cannot be part of a binding"},
         // Outside text is named, but not whole.
         {12, 1, false, "unknown key name \"" + std::string(64, 'X') + "... (100000 bytes)\" ("},
+        {13, 15, true, "it types 1000001 characters from one key, more than"},
     };
     ASSERT_EQ(diagnostics.size(), std::size(expected));
     for (size_t i = 0; i < diagnostics.size(); i++) {
@@ -293,7 +294,7 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         EXPECT_NE(diagnostics[i].message.find(expected[i].message), std::string::npos);
     }
     // The good lines, and the doubtful one, give their entries.
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0],
               HotkeyEntryOf(0x26, ConditionArchive("control !shift"), CommandArchiveOf("*Beep")));
     EXPECT_EQ(entries[2], HotkeyEntryOf(0x5b, ConditionArchive("all(control, not(shift))"),
