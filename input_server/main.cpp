@@ -18,6 +18,7 @@
 #include <InputServerFilter.h>
 #include <KeyboardLayout.h>
 #include <PrintableText.h>
+#include <RuntimeDirectory.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -551,6 +552,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Without the runtime folder the filters' ports reach no other program
+    // (dovelnor, for one), which the platform's own line does not say. The
+    // keys go on working, so the run does not fail for it: a service
+    // manager restarting the server would not mend the folder.
+    const bool unreachable = !filters.empty() && BPrivate::GetRuntimeDirectory(nullptr) != B_OK;
+    if (unreachable)
+        std::fprintf(stderr, "input_server: no other program can reach the filters (dovelnor "
+                             "cannot reach the hotkey add-on), since the runtime folder is "
+                             "refused; the hotkeys still work\n");
     for (auto& device : devices)
         server->AddDevice(std::move(device));
     // The desktop's pointer is in the root window's pixels: followed when
@@ -574,5 +584,8 @@ int main(int argc, char** argv) {
     }
     if (scriptFd >= 0 && scriptFd != STDIN_FILENO)
         close(scriptFd);
+    if (unreachable)
+        std::fprintf(stderr, "input_server: ran without a port other programs could reach, since "
+                             "the runtime folder was refused\n");
     return status;
 }

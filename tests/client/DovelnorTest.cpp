@@ -192,6 +192,20 @@ TEST_F(DovelnorTest, AnUnusableRuntimeFolderIsExplainedBeforeItsFailureLine) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.base);
         setenv("XDG_RUNTIME_DIR", row.base.c_str(), 1);
+        // The input server says, as it starts and as it ends, that nothing
+        // reaches its add-on; its keys still work, so its run succeeds.
+        ChildProcess server({INPUT_SERVER, "--filter", VELNOR_CATCHER});
+        server.Write("tap a\n");
+        server.CloseInput();
+        EXPECT_EQ(server.Finish(), 0) << server.Errors();
+        const std::string said = server.Errors();
+        const size_t start = said.find("input_server: no other program can reach the filters");
+        EXPECT_NE(start, std::string::npos) << said;
+        EXPECT_NE(said.find("input_server: ran without a port other programs could reach", start),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(server.Output().find("_KYD"), std::string::npos);
+
         ChildProcess client({DOVELNOR, "*Beep"});
         int status = client.Finish();
         const std::string& errors = client.Errors();
