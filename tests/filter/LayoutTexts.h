@@ -3,6 +3,7 @@
 // are left out.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 struct LayoutText {
@@ -51,4 +52,9 @@ inline std::string LayoutArgument(const LayoutText& row) {
     if (row.variant[0] != '\0')
         layout += std::string(":") + row.variant;
     return layout;
+}
+
+// How a test names a row: by its layout.
+inline void PrintTo(const LayoutText& row, std::ostream* out) {
+    *out << LayoutArgument(row);
 }

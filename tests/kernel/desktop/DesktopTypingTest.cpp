@@ -65,15 +65,22 @@ protected:
     }
 };
 
-TEST_F(DesktopTypingTest, TheServersLayoutTypesItsOwnCharactersExactly) {
-    for (const LayoutText& row : kLayoutTexts) {
-        if (row.variant[0] != '\0')
-            continue;
-        SCOPED_TRACE(row.layout);
-        UseLayout(row.layout, row.variant);
-        EXPECT_EQ(Typed(row.text), row.text) << InputServerJournal();
-    }
+// One case a layout, each within its own time.
+class DesktopTypingLayoutTest : public DesktopTypingTest,
+                                public testing::WithParamInterface<LayoutText> {};
+
+TEST_P(DesktopTypingLayoutTest, TheServersLayoutTypesItsOwnCharactersExactly) {
+    UseLayout(GetParam().layout, GetParam().variant);
+    EXPECT_EQ(Typed(GetParam().text), GetParam().text) << InputServerJournal();
 }
+
+// The Dvorak row is the key map's alone (VelnorCatcherGrabTest).
+INSTANTIATE_TEST_SUITE_P(Layouts, DesktopTypingLayoutTest,
+                         testing::Values(kLayoutTexts[0], kLayoutTexts[1], kLayoutTexts[2],
+                                         kLayoutTexts[3]),
+                         [](const testing::TestParamInfo<LayoutText>& param) {
+                             return std::string(param.param.layout);
+                         });
 
 TEST_F(DesktopTypingTest, CharactersNoKeyTypesArriveAndTheMappingIsAsItWas) {
     UseLayout("us", "");
