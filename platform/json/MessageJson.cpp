@@ -843,9 +843,14 @@ void FieldFromJson(const std::string& name, const Json& field, BMessage* message
     bool sameSize = true;
     for (const std::string& bytes : plainValues)
         sameSize = sameSize && bytes.size() == plainValues.front().size();
-    bool fixed = field.contains("fixed") ? field["fixed"].get<bool>() : sameSize;
+    // Values of no bytes have no fixed size: such a field, which the writer
+    // writes without "fixed", is read as it was.
+    const bool empty = sameSize && plainValues.front().empty();
+    bool fixed = field.contains("fixed") ? field["fixed"].get<bool>() : sameSize && !empty;
     if (fixed && !sameSize)
         throw JsonError("values of a fixed-size field must all have the same size");
+    if (fixed && empty)
+        throw JsonError("values of a fixed-size field must have at least one byte");
     for (const std::string& bytes : plainValues)
         CheckAdded(message->AddData(fieldName, type, bytes.data(),
                                     static_cast<ssize_t>(bytes.size()), fixed,
