@@ -122,7 +122,9 @@ velnor_x11_open(const uint16* spareLinuxKeys, size_t count) {
 extern "C" __attribute__((visibility("default"))) int32 velnor_x11_borrow(XkbX11Typing* typing,
                                                                           uint32 codePoint) {
     const xcb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
-    if (keysym == XKB_KEY_NoSymbol || codePoint == 0)
+    // A server that went away (the session ended) lends nothing.
+    if (keysym == XKB_KEY_NoSymbol || codePoint == 0 ||
+        xcb_connection_has_error(typing->connection))
         return -1;
     Spare* chosen = nullptr;
     for (Spare& spare : typing->spares) {
