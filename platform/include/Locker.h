@@ -32,9 +32,13 @@ private:
     // sets cancel calls WakeWaiters so that waiting threads see it.
     bool LockUnless(const std::atomic<bool>& cancel);
     void WakeWaiters();
+    // Takes the lock if nobody holds it.
+    bool TryTake(std::thread::id self);
 
-    mutable std::mutex fMutex;
+    std::mutex fMutex;
     std::condition_variable fReleased;
-    std::thread::id fOwner;
+    std::atomic<std::thread::id> fOwner;
+    // Read and written by the owner only.
     int32 fCount = 0;
+    std::atomic<int32> fWaiting = 0;
 };
