@@ -40,6 +40,9 @@ struct MessengerValue {
     int32 team, port, handlerToken;
 };
 // The sizes that message_value_size answers for them.
+// A key event has seven or eight fields.
+constexpr size_t kFirstFieldRoom = 8;
+
 static_assert(sizeof(PointValue) == 8 && sizeof(RectValue) == 16 && sizeof(MessengerValue) == 12);
 
 } // namespace
@@ -107,7 +110,7 @@ const BMessage::Field* BMessage::FindField(const char* name) const {
     // The length once, then only names of that length are compared.
     std::string_view wanted(name);
     for (const auto& field : Fields())
-        if (field->name.size() == wanted.size() &&
+        if (field->name.size() == wanted.size() && field->name[0] == name[0] &&
             std::memcmp(field->name.data(), wanted.data(), wanted.size()) == 0)
             return field.get();
     return nullptr;
@@ -245,6 +248,10 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
             return B_BAD_VALUE;
         auto created = std::make_unique<Field>(name, type, fixedSize, fixedSize ? size : 0);
         field = created.get();
+        // Room for an event's fields at once, rather than growing through
+        // 1, 2 and 4.
+        if (fFields.empty())
+            fFields.reserve(kFirstFieldRoom);
         fFields.push_back(std::move(created));
     } else if (field->type != type) {
         return B_BAD_TYPE;
