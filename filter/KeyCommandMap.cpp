@@ -481,6 +481,9 @@ filter_result KeyCommandMap::RunRecords(const BMessage* keyMsg, int32 key, uint3
 
 bool KeyCommandMap::ChainEvent(const BMessage* keyMsg, int32 key, uint32 modifiers, BList* outList,
                                const BMessenger& executor, filter_result* result) {
+    // Most tables bind no chain: then a key is nothing to chains.
+    if (pendingChain == nullptr && chainKeysDown.empty() && hotkeys->Chains().empty())
+        return false;
     const bool down = keyMsg->what == B_KEY_DOWN || keyMsg->what == B_UNMAPPED_KEY_DOWN;
     const bool press = down && !keyMsg->HasData("be:key_repeat", B_INT32_TYPE);
     int64 when = 0;
