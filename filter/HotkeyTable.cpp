@@ -18,6 +18,13 @@ HotkeyTable::HotkeyTable(BList* records, std::vector<std::unique_ptr<KeyChain>> 
     fKeys.reserve(fByKey.size());
     for (const hks* record : fByKey)
         fKeys.push_back(record->GetKey());
+    IndexKeys();
+}
+
+void HotkeyTable::IndexKeys() {
+    for (int32 key = 0; key <= kIndexedKeys; key++)
+        fFirstOf[size_t(key)] =
+            uint32(std::lower_bound(fKeys.begin(), fKeys.end(), key) - fKeys.begin());
 }
 
 HotkeyTable::~HotkeyTable() {
@@ -37,6 +44,10 @@ std::array<uint64, 4> HotkeyTable::KeyBits() const {
 }
 
 std::span<hks* const> HotkeyTable::RecordsOf(int32 key) const {
+    if (key >= 0 && key < kIndexedKeys) {
+        const uint32 first = fFirstOf[size_t(key)];
+        return std::span<hks* const>(fByKey.data() + first, fFirstOf[size_t(key) + 1] - first);
+    }
     auto [first, last] = std::equal_range(fKeys.begin(), fKeys.end(), key);
     return std::span<hks* const>(fByKey.data() + (first - fKeys.begin()), size_t(last - first));
 }
@@ -47,4 +58,5 @@ void HotkeyTable::Release(const hks* record) {
         return;
     fKeys.erase(fKeys.begin() + (found - fByKey.begin()));
     fByKey.erase(found);
+    IndexKeys();
 }

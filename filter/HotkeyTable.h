@@ -37,9 +37,17 @@ public:
     HotkeyTable& operator=(const HotkeyTable&) = delete;
 
 private:
+    static constexpr int32 kIndexedKeys = 256;
+    // Fills fFirstOf from fKeys.
+    void IndexKeys();
+
     // Sorted by key, file order kept within a key; fKeys[i] is the key of
     // fByKey[i], so the search reads one small array.
     std::vector<int32> fKeys;
     std::vector<hks*> fByKey;
+    // For the keys a keyboard has, 0 to 255: fFirstOf[k] is where the
+    // records of key k begin in fKeys, fFirstOf[k + 1] where they end, so
+    // a key event finds them without a search.
+    std::array<uint32, kIndexedKeys + 1> fFirstOf{};
     std::vector<std::unique_ptr<KeyChain>> fChains;
 };
