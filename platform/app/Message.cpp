@@ -90,11 +90,7 @@ BMessage& BMessage::operator=(const BMessage& other) {
 }
 
 BMessage::FieldList BMessage::CopyOf(const FieldList& fields) {
-    FieldList copy;
-    copy.reserve(fields.size());
-    for (const auto& field : fields)
-        copy.push_back(std::make_unique<Field>(*field));
-    return copy;
+    return fields;
 }
 
 void BMessage::Own() {
@@ -107,12 +103,15 @@ void BMessage::Own() {
 const BMessage::Field* BMessage::FindField(const char* name) const {
     if (name == nullptr)
         return nullptr;
-    // The length once, then only names of that length are compared.
-    std::string_view wanted(name);
-    for (const auto& field : Fields())
-        if (field->name.size() == wanted.size() && field->name[0] == name[0] &&
-            std::memcmp(field->name.data(), wanted.data(), wanted.size()) == 0)
-            return field.get();
+    return FindField(std::string_view(name));
+}
+
+const BMessage::Field* BMessage::FindField(std::string_view name) const {
+    // Only names of that length are compared.
+    for (const Field& field : Fields())
+        if (field.name.size() == name.size() && field.name[0] == name[0] &&
+            std::memcmp(field.name.data(), name.data(), name.size()) == 0)
+            return &field;
     return nullptr;
 }
 
@@ -140,16 +139,16 @@ status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
         return B_BAD_INDEX;
     int32 seen = 0;
     for (const auto& field : Fields()) {
-        if (type != B_ANY_TYPE && field->type != type)
+        if (type != B_ANY_TYPE && field.type != type)
             continue;
         if (seen++ < index)
             continue;
         if (nameFound != nullptr)
-            *nameFound = field->name.c_str();
+            *nameFound = field.name.c_str();
         if (typeFound != nullptr)
-            *typeFound = field->type;
+            *typeFound = field.type;
         if (countFound != nullptr)
-            *countFound = static_cast<int32>(field->count);
+            *countFound = static_cast<int32>(field.count);
         return B_OK;
     }
     return seen == 0 && type != B_ANY_TYPE ? B_BAD_TYPE : B_BAD_INDEX;
@@ -160,7 +159,7 @@ int32 BMessage::CountNames(type_code type) const {
     if (type == B_ANY_TYPE)
         return static_cast<int32>(fields.size());
     return static_cast<int32>(std::count_if(fields.begin(), fields.end(),
-                                            [type](const auto& f) { return f->type == type; }));
+                                            [type](const auto& f) { return f.type == type; }));
 }
 
 bool BMessage::HasData(const char* name, type_code type, int32 index) const {
@@ -183,7 +182,7 @@ status_t BMessage::RemoveName(const char* name) {
         return B_BAD_VALUE;
     Own();
     auto found = std::find_if(fFields.begin(), fFields.end(),
-                              [name](const auto& field) { return field->name == name; });
+                              [name](const auto& field) { return field.name == name; });
     if (found == fFields.end())
         return B_NAME_NOT_FOUND;
     fFields.erase(found);
@@ -207,7 +206,7 @@ status_t BMessage::RemoveData(const char* name, int32 index) {
 int32 BMessage::NestingDepth() const {
     int32 depth = 0;
     for (const auto& field : Fields())
-        for (const Nested& nested : field->messages)
+        for (const Nested& nested : field.messages)
             depth = std::max<int32>(depth, nested.depth);
     return depth;
 }
@@ -237,22 +236,22 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
                             bool isFixedSize, Nested* nested) {
     if (name == nullptr)
         return B_BAD_VALUE;
-    if (std::strlen(name) > kMaxMessageFieldNameLength)
+    const std::string_view wanted(name);
+    if (wanted.size() > kMaxMessageFieldNameLength)
         return B_NAME_TOO_LONG;
     bool fixedSize = isFixedSize || BPrivate::message_value_size(type) != 0;
-    Field* field = FindField(name);
+    Own();
+    Field* field = const_cast<Field*>(FindField(wanted));
     if (field == nullptr) {
         // A fixed size of zero bytes would let a count claim values that no
         // bytes back.
         if (fixedSize && size == 0)
             return B_BAD_VALUE;
-        auto created = std::make_unique<Field>(name, type, fixedSize, fixedSize ? size : 0);
-        field = created.get();
         // Room for an event's fields at once, rather than growing through
         // 1, 2 and 4.
         if (fFields.empty())
             fFields.reserve(kFirstFieldRoom);
-        fFields.push_back(std::move(created));
+        field = &fFields.emplace_back(wanted, type, fixedSize, fixedSize ? size : 0);
     } else if (field->type != type) {
         return B_BAD_TYPE;
     } else if (field->fixedSize && field->valueSize != size) {
@@ -613,10 +612,10 @@ bool BMessage::operator==(const BMessage& other) const {
         return false;
     return std::equal(fields.begin(), fields.end(), others.begin(),
                       [](const auto& a, const auto& b) {
-                          if (a->name != b->name || a->type != b->type || a->count != b->count)
+                          if (a.name != b.name || a.type != b.type || a.count != b.count)
                               return false;
-                          for (size_t i = 0; i < a->count; i++)
-                              if (a->Value(i) != b->Value(i))
+                          for (size_t i = 0; i < a.count; i++)
+                              if (a.Value(i) != b.Value(i))
                                   return false;
                           return true;
                       });

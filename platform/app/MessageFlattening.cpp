@@ -199,10 +199,10 @@ status_t Emptied(BMessage* message, status_t status) {
 
 ssize_t BMessage::FlattenedSize() const {
     size_t size = kHeaderSize;
-    for (const auto& field : Fields()) {
-        size += 4 + 1 + 1 + field->name.size() + 4;
+    for (const Field& field : Fields()) {
+        size += 4 + 1 + 1 + field.name.size() + 4;
         // A fixed-size field has one size, any other one size per value.
-        size += (field->fixedSize ? 4 : 4 * field->count) + field->ValuesSize();
+        size += (field.fixedSize ? 4 : 4 * field.count) + field.ValuesSize();
     }
     return static_cast<ssize_t>(size);
 }
@@ -223,23 +223,23 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const {
     writer.UInt32(what);
     const FieldList& fields = Fields();
     writer.UInt32(static_cast<uint32>(fields.size()));
-    for (const auto& field : fields) {
-        writer.UInt32(field->type);
-        writer.UInt8(field->fixedSize ? kFieldFixedSize : 0);
-        writer.UInt8(static_cast<uint8>(field->name.size()));
-        writer.Bytes(field->name.data(), field->name.size());
-        writer.UInt32(static_cast<uint32>(field->count));
-        if (field->fixedSize) {
-            writer.UInt32(static_cast<uint32>(field->valueSize));
+    for (const Field& field : fields) {
+        writer.UInt32(field.type);
+        writer.UInt8(field.fixedSize ? kFieldFixedSize : 0);
+        writer.UInt8(static_cast<uint8>(field.name.size()));
+        writer.Bytes(field.name.data(), field.name.size());
+        writer.UInt32(static_cast<uint32>(field.count));
+        if (field.fixedSize) {
+            writer.UInt32(static_cast<uint32>(field.valueSize));
             // Message values are not kept back to back in data.
-            if (field->type != B_MESSAGE_TYPE) {
-                writer.Bytes(field->data.data(), field->data.size());
+            if (field.type != B_MESSAGE_TYPE) {
+                writer.Bytes(field.data.data(), field.data.size());
                 continue;
             }
         }
-        for (size_t i = 0; i < field->count; i++) {
-            std::string_view value = field->Value(i);
-            if (!field->fixedSize)
+        for (size_t i = 0; i < field.count; i++) {
+            std::string_view value = field.Value(i);
+            if (!field.fixedSize)
                 writer.UInt32(static_cast<uint32>(value.size()));
             writer.Bytes(value.data(), value.size());
         }
@@ -316,15 +316,16 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             return B_BAD_DATA;
         }
 
-        auto field = std::make_unique<Field>(nameView, type, fixedSize, fixedValueSize);
+        // Room was made for every field: field stays where it is.
+        Field& field = fields.emplace_back(nameView, type, fixedSize, fixedValueSize);
         if (type == B_MESSAGE_TYPE) {
             size_t used;
             const char* values = reader.Position();
-            if (ParseMessageValues(values, reader.Left(), field.get(), count, level, storage,
-                                   &used) != B_OK ||
+            if (ParseMessageValues(values, reader.Left(), &field, count, level, storage, &used) !=
+                    B_OK ||
                 !reader.Take(used, &values))
                 return B_BAD_DATA;
-            for (const Nested& nested : field->messages)
+            for (const Nested& nested : field.messages)
                 depth = std::max<int32>(depth, nested.depth);
         } else if (fixedSize) {
             // The values lie back to back, as they are kept: one take. Their
@@ -337,20 +338,19 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             for (uint32 v = 0; type == B_STRING_TYPE && v < count; v++)
                 if (values[size_t(v + 1) * fixedValueSize - 1] != '\0')
                     return B_BAD_DATA;
-            field->data.assign(values, bytes);
-            field->count = count;
+            field.data.assign(values, bytes);
+            field.count = count;
         } else {
-            field->ends.reserve(count);
+            field.ends.reserve(count);
             for (uint32 v = 0; v < count; v++) {
                 uint32 valueSize;
                 const char* value;
                 if (!reader.ReadUInt32(&valueSize) || !reader.Take(valueSize, &value) ||
                     (type == B_STRING_TYPE && CheckValue(type, value, valueSize, nullptr) != B_OK))
                     return B_BAD_DATA;
-                field->Append(value, valueSize);
+                field.Append(value, valueSize);
             }
         }
-        fields.push_back(std::move(field));
     }
     if (reader.Left() != 0)
         return B_BAD_DATA;

@@ -198,27 +198,27 @@ void BMessage::AppendDump(std::string& out, int32 indent) const {
     out += "BMessage(";
     AppendCode(out, what);
     out += ") {\n";
-    for (const auto& field : Fields()) {
+    for (const Field& field : Fields()) {
         out.append(static_cast<size_t>(indent + kIndentStep), ' ');
-        out += field->name;
+        out += field.name;
         out += " = ";
-        if (const char* name = TypeName(field->type))
+        if (const char* name = TypeName(field.type))
             out += name;
         else
-            AppendCode(out, field->type);
-        AppendFormat(out, "(%zu) {", field->count);
-        if (field->type == B_MESSAGE_TYPE) {
+            AppendCode(out, field.type);
+        AppendFormat(out, "(%zu) {", field.count);
+        if (field.type == B_MESSAGE_TYPE) {
             out += '\n';
-            for (size_t i = 0; i < field->count; i++) {
+            for (size_t i = 0; i < field.count; i++) {
                 BMessage nested;
-                FindMessage(field->name.c_str(), static_cast<int32>(i), &nested);
+                FindMessage(field.name.c_str(), static_cast<int32>(i), &nested);
                 nested.AppendDump(out, indent + 2 * kIndentStep);
             }
             out.append(static_cast<size_t>(indent + kIndentStep), ' ');
         } else {
-            for (size_t i = 0; i < field->count; i++) {
+            for (size_t i = 0; i < field.count; i++) {
                 out += i == 0 ? " " : ", ";
-                AppendValue(out, field->type, field->Value(i));
+                AppendValue(out, field.type, field.Value(i));
             }
             out += ' ';
         }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class BDataIO;
@@ -144,13 +145,15 @@ public:
 private:
     struct Field;
     struct Nested;
-    using FieldList = std::vector<std::unique_ptr<Field>>;
+    // By value: a message's fields are one allocation.
+    using FieldList = std::vector<Field>;
 
     const FieldList& Fields() const { return fShared ? *fShared : fFields; }
     // Before a change: a message that shares its fields copies them first.
     void Own();
     static FieldList CopyOf(const FieldList& fields);
     const Field* FindField(const char* name) const;
+    const Field* FindField(std::string_view name) const;
     // For a change: owns the fields first.
     Field* FindField(const char* name);
     // The field holding value index of name, of type unless B_ANY_TYPE.
