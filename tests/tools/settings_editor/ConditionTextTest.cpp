@@ -71,6 +71,23 @@ struct ConditionCase {
     const char* written;
 };
 
+// The text parses to the case's tester, answers as it says, and is written
+// back as it says.
+void ExpectCondition(const ConditionCase& c) {
+    SCOPED_TRACE(c.text);
+    TextError error;
+    std::unique_ptr<BitFieldTester> tester = Parse(c.text, &error);
+    ASSERT_NE(tester, nullptr) << error.message;
+    EXPECT_EQ(ArchiveOf(*tester), ArchiveOf(*c.tester));
+    std::string answers;
+    for (const uint32 word : kWords)
+        answers += tester->isMatching(word) ? 'y' : 'n';
+    EXPECT_EQ(answers, c.answers);
+    std::string written;
+    ASSERT_TRUE(ConditionTextOf(ArchiveOf(*tester), &written));
+    EXPECT_EQ(written, c.written != nullptr ? c.written : c.text);
+}
+
 TEST(ConditionTextTest, TextsBuildTheirTestersAnswerAsTheySayAndAreWrittenBack) {
     ConditionCase cases[] = {
         {"always", std::make_unique<ConstantFieldTester>(true), "yyyyyyyyyyyyy", nullptr},
@@ -115,20 +132,8 @@ TEST(ConditionTextTest, TextsBuildTheirTestersAnswerAsTheySayAndAreWrittenBack) 
                          std::make_unique<ConstantFieldTester>(false))),
          "yyyyyyyyyyyyy", nullptr},
     };
-    for (ConditionCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        TextError error;
-        std::unique_ptr<BitFieldTester> tester = Parse(c.text, &error);
-        ASSERT_NE(tester, nullptr) << error.message;
-        EXPECT_EQ(ArchiveOf(*tester), ArchiveOf(*c.tester));
-        std::string answers;
-        for (const uint32 word : kWords)
-            answers += tester->isMatching(word) ? 'y' : 'n';
-        EXPECT_EQ(answers, c.answers);
-        std::string written;
-        ASSERT_TRUE(ConditionTextOf(ArchiveOf(*tester), &written));
-        EXPECT_EQ(written, c.written != nullptr ? c.written : c.text);
-    }
+    for (const ConditionCase& c : cases)
+        ExpectCondition(c);
 }
 
 std::unique_ptr<BitFieldTester> App(std::vector<std::string> names) {
@@ -165,20 +170,8 @@ TEST(ConditionTextTest, ApplicationConditionsBuildTheirTestersAndAreWrittenBack)
         {"all(app!=a, control)", AtLeast(2, List(NotApp({"a"}), Bits(B_CONTROL_KEY, 0))),
          "nyynynynynynn", nullptr},
     };
-    for (ConditionCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        TextError error;
-        std::unique_ptr<BitFieldTester> tester = Parse(c.text, &error);
-        ASSERT_NE(tester, nullptr) << error.message;
-        EXPECT_EQ(ArchiveOf(*tester), ArchiveOf(*c.tester));
-        std::string answers;
-        for (const uint32 word : kWords)
-            answers += tester->isMatching(word) ? 'y' : 'n';
-        EXPECT_EQ(answers, c.answers);
-        std::string written;
-        ASSERT_TRUE(ConditionTextOf(ArchiveOf(*tester), &written));
-        EXPECT_EQ(written, c.written != nullptr ? c.written : c.text);
-    }
+    for (const ConditionCase& c : cases)
+        ExpectCondition(c);
     BMessage withoutApps;
     withoutApps.AddString("class", "ActiveAppFieldTester");
     std::string text;
