@@ -66,6 +66,21 @@ void CheckKeywords(const std::string& text, int line, size_t column,
     if (keyword == "Multi") {
         for (int32 i = 1; i < argc; i++)
             CheckKeywords(argv[i], line, column, diagnostics);
+    } else if (keyword == "Key" || keyword == "TapHold") {
+        // A key name the tables lack gives key 0, which presses nothing.
+        const int32 keyWord = keyword == "Key" ? 1 : 2;
+        if (keyword == "TapHold" && argc > 1)
+            CheckKeywords(argv[1], line, column, diagnostics);
+        char* words[] = {argv[0], argc > keyWord ? argv[keyWord] : nullptr, nullptr};
+        if (KeyCommandActuator(argc > keyWord ? 2 : 1, words).GetKey() == 0)
+            diagnostics->push_back(Diagnostic{
+                line, column, true,
+                (argc > keyWord
+                     ? "\"" + BPrivate::PrintableStart(argv[keyWord], 64, '"') + "\" is no key name"
+                     : std::string("no key is named")) +
+                    ", so \"*" + keyword +
+                    "\" holds no key (docs/key-names.md lists the names; quote a name with a "
+                    "blank, such as \"Caps Lock\")"});
     } else if (keyword != "Beep" && !IsCommandKeyword(keyword.c_str())) {
         std::string message = "\"*" + keyword + "\" is no command keyword, so this command beeps";
         std::string nearest;

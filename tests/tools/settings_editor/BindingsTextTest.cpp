@@ -262,7 +262,9 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         "Tab shift = *Mutli \"*Beep\"\n"
         "  \"Kpd Entr\"  all(control, not(shift))  =   *InsertString hi \t \r\n" +
         std::string("Tab control = *InsertString a\0b\n", 32) + std::string(100000, 'X') +
-        " control = *Beep\n" + "Tab control = *InsertString " + std::string(1000001, 'a') + "\n";
+        " control = *Beep\n" + "Tab control = *InsertString " + std::string(1000001, 'a') + "\n" +
+        "F1 always = *Key Tabb\n"
+        "F1 always = *TapHold *Beep\n";
     std::vector<Diagnostic> diagnostics;
     const std::vector<BMessage> entries = ParseBindings(text, &diagnostics);
     const struct {
@@ -284,6 +286,8 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         // Outside text is named, but not whole.
         {12, 1, false, "unknown key name \"" + std::string(64, 'X') + "... (100000 bytes)\" ("},
         {13, 15, true, "it types 1000001 characters from one key, more than"},
+        {14, 13, true, "\"Tabb\" is no key name, so \"*Key\" holds no key"},
+        {15, 13, true, "no key is named, so \"*TapHold\" holds no key"},
     };
     ASSERT_EQ(diagnostics.size(), std::size(expected));
     for (size_t i = 0; i < diagnostics.size(); i++) {
@@ -293,8 +297,8 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         EXPECT_EQ(diagnostics[i].warning, expected[i].warning);
         EXPECT_NE(diagnostics[i].message.find(expected[i].message), std::string::npos);
     }
-    // The good lines, and the doubtful one, give their entries.
-    ASSERT_EQ(entries.size(), 4u);
+    // The good lines, and the doubtful ones, give their entries.
+    ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[0],
               HotkeyEntryOf(0x26, ConditionArchive("control !shift"), CommandArchiveOf("*Beep")));
     EXPECT_EQ(entries[2], HotkeyEntryOf(0x5b, ConditionArchive("all(control, not(shift))"),
