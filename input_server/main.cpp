@@ -42,7 +42,7 @@ constexpr char kUsage[] =
     "                    [--no-filters] [--devices [--device-folder PATH]]\n"
     "                    [--grab] [--uinput PATH] [--json | --no-json | --readable]\n"
     "                    [--screen WxH] [--layout LAYOUT[:VARIANT]] [--unicode-entry]\n"
-    "                    [--synthesized-pause MS]\n"
+    "                    [--why] [--synthesized-pause MS]\n"
     "\n"
     "Runs the input server: loads the filter add-ons, reads an event script\n"
     "(one action a line, see docs/event-script.md), passes every key and\n"
