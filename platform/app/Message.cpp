@@ -40,6 +40,17 @@ struct MessengerValue {
     int32 team, port, handlerToken;
 };
 // The sizes that message_value_size answers for them.
+// Whether size bytes at data can be a value of type, as far as its size
+// and a string's NUL tell; a message value must also parse.
+inline bool FitsType(type_code type, const void* data, size_t size) {
+    if (data == nullptr && size > 0)
+        return false;
+    size_t required = BPrivate::message_value_size(type);
+    if (required != 0 && size != required)
+        return false;
+    return type != B_STRING_TYPE || (size > 0 && static_cast<const char*>(data)[size - 1] == '\0');
+}
+
 // A key event has seven or eight fields.
 constexpr size_t kFirstFieldRoom = 8;
 
@@ -103,7 +114,12 @@ void BMessage::Own() {
 const BMessage::Field* BMessage::FindField(const char* name) const {
     if (name == nullptr)
         return nullptr;
-    return FindField(std::string_view(name));
+    // Compared in place, without measuring name first: most fields differ
+    // from it in their first byte. No name holds a NUL.
+    for (const Field& field : Fields())
+        if (field.name[0] == name[0] && std::strcmp(field.name.c_str(), name) == 0)
+            return &field;
+    return nullptr;
 }
 
 const BMessage::Field* BMessage::FindField(std::string_view name) const {
@@ -116,7 +132,9 @@ const BMessage::Field* BMessage::FindField(std::string_view name) const {
 }
 
 BMessage::Field* BMessage::FindField(const char* name) {
-    Own();
+    // Most changed messages own their fields already: no call then.
+    if (fShared)
+        Own();
     return const_cast<Field*>(static_cast<const BMessage*>(this)->FindField(name));
 }
 
@@ -214,14 +232,9 @@ int32 BMessage::NestingDepth() const {
 status_t BMessage::CheckValue(type_code type, const void* data, size_t size, Nested* nested) {
     if (type == B_ANY_TYPE)
         return B_BAD_TYPE;
-    if (data == nullptr && size > 0)
-        return B_BAD_VALUE;
-    size_t required = BPrivate::message_value_size(type);
-    if (required != 0 && size != required)
+    if (!FitsType(type, data, size))
         return B_BAD_VALUE;
     const char* bytes = static_cast<const char*>(data);
-    if (type == B_STRING_TYPE && (size == 0 || bytes[size - 1] != '\0'))
-        return B_BAD_VALUE;
     if (type == B_MESSAGE_TYPE) {
         // Parsed from a copy of its own, which the value keeps.
         auto storage = std::make_shared<const std::string>(bytes, size);
@@ -592,16 +605,21 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
     if (index < 0 || static_cast<size_t>(index) >= field->count)
         return B_BAD_INDEX;
     size_t size = static_cast<size_t>(numBytes);
+    const bool sizeFits = !field->fixedSize || field->valueSize == size;
+    // Most replacements are of numbers and texts: checked here, in place.
+    if (type != B_MESSAGE_TYPE) {
+        if (!FitsType(type, data, size) || !sizeFits)
+            return B_BAD_VALUE;
+        field->Replace(static_cast<size_t>(index), static_cast<const char*>(data), size);
+        return B_OK;
+    }
     Nested nested;
     status_t status = CheckValue(type, data, size, &nested);
     if (status != B_OK)
         return status;
-    if (field->fixedSize && field->valueSize != size)
+    if (!sizeFits)
         return B_BAD_VALUE;
-    if (type == B_MESSAGE_TYPE)
-        field->messages[static_cast<size_t>(index)] = std::move(nested);
-    else
-        field->Replace(static_cast<size_t>(index), static_cast<const char*>(data), size);
+    field->messages[static_cast<size_t>(index)] = std::move(nested);
     return B_OK;
 }
 
