@@ -26,6 +26,30 @@ void DesktopTest::SetUpTestSuite() {
     sMonitor = std::make_unique<QmpClient>(Desktop().MonitorSocket(), deadline);
 }
 
+const char* const DesktopTest::kXHasTheVirtualDevice =
+    "(name=$(grep -lx 'Velnor virtual input' /sys/class/input/event*/device/name | "
+    "sort -V | tail -n 1); node=/dev/input/$(basename $(dirname $(dirname $name))); "
+    "for id in $(xinput list --id-only); do "
+    "xinput list-props $id 2>/dev/null | grep -q \"Device Node.*\\\"$node\\\"\" && "
+    "exit 0; done; exit 1)";
+
+void DesktopTest::SetUp() {
+    // A second grab of the keyboard fails with EBUSY while the input server
+    // holds it; one that succeeds is given back at once.
+    const char* taken = "for event in /sys/class/input/event*; do "
+                        "  grep -qx 'AT Translated Set 2 keyboard' $event/device/name && "
+                        "  keyboard=/dev/input/${event##*/}; done; "
+                        "perl -e 'open(my $f, \"<\", $ARGV[0]) or exit 2; "
+                        "if (ioctl($f, 0x40044590, 1)) { ioctl($f, 0x40044590, 0); exit 1 } "
+                        "exit($!{EBUSY} ? 0 : 3)' $keyboard";
+    GuestRun last;
+    ASSERT_TRUE(WaitAsUser(taken, kWait, &last))
+        << "the input server has not taken the keyboard: " << Describe(last)
+        << InputServerJournal();
+    ASSERT_TRUE(WaitAsUser(kXHasTheVirtualDevice, kWait, &last))
+        << "X has not opened the virtual device: " << Describe(last) << InputServerJournal();
+}
+
 void DesktopTest::TearDownTestSuite() {
     sGuest.reset();
     sMonitor.reset();

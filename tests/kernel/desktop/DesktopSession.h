@@ -44,9 +44,18 @@ public:
     static bool PressUntil(const std::vector<std::string>& chord, const std::string& condition,
                            GuestRun* last = nullptr);
 
+    // A condition for WaitAsUser: X has opened the input server's newest
+    // virtual device (a restarted server makes a new one).
+    static const char* const kXHasTheVirtualDevice;
+
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // Every case starts on a settled desktop: the input server has taken
+    // the machine's keyboard and X reads its virtual device. A case before
+    // may have restarted it, and keys pressed before then would reach X
+    // from both.
+    void SetUp() override;
 
 private:
     static std::unique_ptr<GuestChannel> sGuest;

@@ -18,6 +18,9 @@ protected:
     static constexpr char kDropIn[] = "~/.config/systemd/user/velnor-input-server.service.d";
 
     void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure())
+            return;
         GuestRun paced = AsUser(std::string("mkdir -p ") + kDropIn +
                                 " && printf '[Service]\\nEnvironment=\"VELNOR_OPTIONS="
                                 "--synthesized-pause 5\"\\n' > " +
@@ -40,14 +43,8 @@ protected:
         ASSERT_EQ(restarted.status, 0) << Describe(restarted);
         // X has the device whose node the kernel gave the new virtual
         // device.
-        const std::string xHasTheNewDevice =
-            "(name=$(grep -lx 'Velnor virtual input' /sys/class/input/event*/device/name | "
-            "sort -V | tail -n 1); node=/dev/input/$(basename $(dirname $(dirname $name))); "
-            "for id in $(xinput list --id-only); do "
-            "xinput list-props $id 2>/dev/null | grep -q \"Device Node.*\\\"$node\\\"\" && "
-            "exit 0; done; exit 1)";
         GuestRun last;
-        ASSERT_TRUE(WaitAsUser(xHasTheNewDevice, kWait, &last))
+        ASSERT_TRUE(WaitAsUser(kXHasTheVirtualDevice, kWait, &last))
             << Describe(last) << InputServerJournal();
         GuestRun again = AsUser(set);
         ASSERT_EQ(again.status, 0) << Describe(again);
