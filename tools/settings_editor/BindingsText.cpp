@@ -9,6 +9,7 @@
 #include <MessageJson.h>
 #include <ParseCommandLine.h>
 #include <PrintableText.h>
+#include <UTF8Characters.h>
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +55,19 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// The first byte of text that is no part of a well-formed UTF-8 character,
+// or null.
+const char* FirstStrayByte(const char* text) {
+    while (*text != '\0') {
+        int32 length = 1;
+        if (static_cast<unsigned char>(*text) >= 0x80 &&
+            BPrivate::DecodeUTF8Character(text, &length) < 0)
+            return text;
+        text += length;
+    }
+    return nullptr;
+}
+
 // A keyword command whose keyword the factory does not know beeps; that is
 // rarely what was meant. The words of a multi command are commands too.
 void CheckKeywords(const std::string& text, int line, size_t column,
@@ -81,6 +95,21 @@ void CheckKeywords(const std::string& text, int line, size_t column,
                     ", so \"*" + keyword +
                     "\" holds no key (docs/key-names.md lists the names; quote a name with a "
                     "blank, such as \"Caps Lock\")"});
+    } else if (keyword == "InsertString") {
+        // A byte that starts no UTF-8 character is typed as a key event with
+        // no key and that byte as its text, which no application reads well.
+        for (int32 i = 1; i < argc; i++) {
+            const char* stray = FirstStrayByte(argv[i]);
+            if (stray == nullptr)
+                continue;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(*stray));
+            diagnostics->push_back(Diagnostic{
+                line, column, true,
+                std::string("the text to type is not UTF-8 (a byte ") + hex +
+                    " starts no character), so that byte types as a key event with no key"});
+            break;
+        }
     } else if (keyword != "Beep" && !IsCommandKeyword(keyword.c_str())) {
         std::string message = "\"*" + keyword + "\" is no command keyword, so this command beeps";
         std::string nearest;

@@ -371,10 +371,11 @@ constexpr Command kCommands[] = {
      "(the binding beeps), an empty command, a program that is not found (as\n"
      "a path, from ~ or on PATH) or cannot run, a MIME type that no\n"
      "application opens, a *Key or *TapHold key name that no key has,\n"
-     "characters that no key of the keyboard layout types. Exit status 0\n"
-     "when all is well, 3 when there are warnings but no error, 1 when\n"
-     "there is an error, 2 for a wrong command line. Writes nothing. FILE\n"
-     "may be - for standard input, or a pipe.\n",
+     "text to type that is not UTF-8, or that has characters no key of\n"
+     "the keyboard layout types. Exit status 0 when all is well, 3 when\n"
+     "there are warnings but no error, 1 when there is an error, 2 for a\n"
+     "wrong command line. Writes nothing. FILE may be - for standard input,\n"
+     "or a pipe.\n",
      Check},
     {"apply",
      "Usage: velnor-settings apply [--settings PATH] FILE\n"

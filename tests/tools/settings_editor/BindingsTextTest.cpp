@@ -264,7 +264,8 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         std::string("Tab control = *InsertString a\0b\n", 32) + std::string(100000, 'X') +
         " control = *Beep\n" + "Tab control = *InsertString " + std::string(1000001, 'a') + "\n" +
         "F1 always = *Key Tabb\n"
-        "F1 always = *TapHold *Beep\n";
+        "F1 always = *TapHold *Beep\n"
+        "F1 always = *Multi \"*InsertString a\xff\"\n";
     std::vector<Diagnostic> diagnostics;
     const std::vector<BMessage> entries = ParseBindings(text, &diagnostics);
     const struct {
@@ -288,6 +289,7 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         {13, 15, true, "it types 1000001 characters from one key, more than"},
         {14, 13, true, "\"Tabb\" is no key name, so \"*Key\" holds no key"},
         {15, 13, true, "no key is named, so \"*TapHold\" holds no key"},
+        {16, 13, true, "the text to type is not UTF-8 (a byte 0xff starts no character)"},
     };
     ASSERT_EQ(diagnostics.size(), std::size(expected));
     for (size_t i = 0; i < diagnostics.size(); i++) {
@@ -298,7 +300,7 @@ TEST_F(BindingsTextTest, EveryErrorOfAFileIsReportedAtItsLineAndColumn) {
         EXPECT_NE(diagnostics[i].message.find(expected[i].message), std::string::npos);
     }
     // The good lines, and the doubtful ones, give their entries.
-    ASSERT_EQ(entries.size(), 6u);
+    ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[0],
               HotkeyEntryOf(0x26, ConditionArchive("control !shift"), CommandArchiveOf("*Beep")));
     EXPECT_EQ(entries[2], HotkeyEntryOf(0x5b, ConditionArchive("all(control, not(shift))"),
