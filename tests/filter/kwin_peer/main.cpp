@@ -7,15 +7,15 @@
 // and "sent" is printed once it is answered. As "stranger" it makes the same
 // call to NAME without owning org.kde.KWin, and prints "accepted" or
 // "refused ERROR". Every load and unload is printed too.
+#include "../../support/BusLines.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -120,26 +120,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     Say("ready");
-    std::string pending;
-    while (true) {
-        while (sd_bus_process(bus, nullptr) > 0) {
-        }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
-                         {sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}};
-        if (poll(fds, 2, -1) < 0)
-            return 1;
-        if (fds[0].revents == 0)
-            continue;
-        char chunk[256];
-        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (count <= 0)
-            break;
-        pending.append(chunk, static_cast<size_t>(count));
-        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            Activate(bus, pending.substr(0, end), stranger);
-            pending.erase(0, end + 1);
-        }
-    }
+    if (!ServeBusReadingLines(bus, [&](const std::string& line) {
+            Activate(bus, line, stranger);
+            return true;
+        }))
+        return 1;
     // Stdin ended: go on serving until the tracker has unloaded its script.
     while (sd_bus_process(bus, nullptr) >= 0 && sd_bus_wait(bus, UINT64_MAX) >= 0) {
     }

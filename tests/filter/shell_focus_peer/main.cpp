@@ -4,13 +4,13 @@
 // org.velnor.ShellFocus, answers Get with it and signals Changed; a
 // stranger only signals Changed, from a connection that owns no name. After
 // each line it prints "sent", once the bus has taken the signal.
+#include "../../support/BusLines.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -63,31 +63,15 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     // Answers Get while it waits for the next line.
-    std::string pending;
-    while (true) {
-        while (sd_bus_process(bus, nullptr) > 0) {
-        }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
-                         {sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}};
-        if (poll(fds, 2, -1) < 0)
-            return 1;
-        if (fds[0].revents == 0)
-            continue;
-        char chunk[256];
-        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (count <= 0)
-            return 0;
-        pending.append(chunk, static_cast<size_t>(count));
-        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            const std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            const size_t blank = line.find(' ');
-            gApp = line.substr(0, blank);
-            gTitle = blank == std::string::npos ? "" : line.substr(blank + 1);
-            if (!Send(bus))
-                return 1;
-            std::printf("sent\n");
-            std::fflush(stdout);
-        }
-    }
+    const bool served = ServeBusReadingLines(bus, [&](const std::string& line) {
+        const size_t blank = line.find(' ');
+        gApp = line.substr(0, blank);
+        gTitle = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (!Send(bus))
+            return false;
+        std::printf("sent\n");
+        std::fflush(stdout);
+        return true;
+    });
+    return served ? 0 : 1;
 }
