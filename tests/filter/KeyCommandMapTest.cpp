@@ -661,8 +661,10 @@ TEST_F(KeyCommandMapPortTest, AMailboxTakenAndNeverGivenBackIsReplaced) {
     // A client that dies between its read and its requests.
     char buffer[2048];
     int32 code;
-    ASSERT_GT(read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000), 0);
+    // Before the read: the map's watch times the mailbox's absence from the
+    // moment it is taken, which comes before the read returns here.
     bigtime_t taken = system_time();
+    ASSERT_GT(read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 5000000), 0);
 
     ssize_t size = read_port_etc(port, &code, buffer, sizeof(buffer), B_TIMEOUT, 30000000);
     ASSERT_GT(size, 0);
