@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 using namespace BPrivate;
 
@@ -36,6 +37,19 @@ status_t ResolvePort(port_id id, PortTarget* target) {
     // An entry naming this process for a port it no longer has is stale.
     if (target->owner < 0 || target->owner == current_team())
         return B_BAD_PORT_ID;
+    return B_OK;
+}
+
+// The port of this process that id names: B_NOT_ALLOWED for one of another
+// process, which only its owner may delete or wait on this way.
+status_t ResolveLocalPort(port_id id, std::shared_ptr<LocalPort>* local) {
+    PortTarget target;
+    status_t status = ResolvePort(id, &target);
+    if (status != B_OK)
+        return status;
+    if (target.local == nullptr)
+        return B_NOT_ALLOWED;
+    *local = std::move(target.local);
     return B_OK;
 }
 
@@ -100,17 +114,15 @@ status_t close_port(port_id port) {
 }
 
 status_t delete_port(port_id port) {
-    PortTarget target;
-    status_t status = ResolvePort(port, &target);
+    std::shared_ptr<LocalPort> local;
+    status_t status = ResolveLocalPort(port, &local);
     if (status != B_OK)
         return status;
-    if (target.local == nullptr)
-        return B_NOT_ALLOWED;
     // Unpublished first, so that no other process finds it half gone.
     UnpublishPort(port);
     if (RemoveLocalPort(port) == nullptr)
         return B_BAD_PORT_ID;
-    target.local->Delete();
+    local->Delete();
     return B_OK;
 }
 
@@ -179,13 +191,11 @@ ssize_t port_count(port_id port) {
 }
 
 status_t wait_for_port_room(port_id port, uint32 flags, bigtime_t timeout) {
-    PortTarget target;
-    status_t status = ResolvePort(port, &target);
+    std::shared_ptr<LocalPort> local;
+    status_t status = ResolveLocalPort(port, &local);
     if (status != B_OK)
         return status;
-    if (target.local == nullptr)
-        return B_NOT_ALLOWED;
-    return target.local->WaitForRoom(PortDeadline(flags, timeout));
+    return local->WaitForRoom(PortDeadline(flags, timeout));
 }
 
 status_t get_port_info(port_id port, port_info* info) {
