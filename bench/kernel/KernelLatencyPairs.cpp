@@ -163,7 +163,8 @@ int main() {
 
     pid_t server = Start({INPUT_SERVER, "--grab", "--devices", "--filter", VELNOR_CATCHER});
     int out = OpenReader(NodeNamed(kVirtualName));
-    // The server has taken the keyboard once a key of it comes out.
+    // Time to take the keyboard; the warm-up round that follows fails,
+    // rather than measures, when it was not taken.
     usleep(500000);
     MedianLatency(keyboard, out);
     double throughServer = MedianLatency(keyboard, out);
