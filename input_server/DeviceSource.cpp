@@ -366,6 +366,8 @@ void DeviceSource::Resync(std::vector<DeviceInput>* inputs) {
     for (size_t code = 0; code < down.size(); ++code)
         down.set(code, HasBit(bits, static_cast<unsigned>(code)));
     fReport = ChangesToReach(fHeldKeys, fHeldButtons, down);
+    if (fPassing)
+        fPassed = PassedChangesToReach(fPassedDown, down);
     for (const DeviceInput& change : fReport)
         if (change.kind == DeviceInput::Kind::KeyDown || change.kind == DeviceInput::Kind::KeyUp)
             fRepeats[change.key] = 0;
@@ -387,6 +389,27 @@ std::vector<DeviceInput> DeviceSource::Releases() const {
     if (!passed.records.empty())
         releases.push_back(std::move(passed));
     return releases;
+}
+
+std::vector<input_event>
+DeviceSource::PassedChangesToReach(const std::bitset<KEY_CNT>& passedDown,
+                                   const std::bitset<KEY_CNT>& kernelDown) {
+    std::vector<input_event> changes;
+    for (int32 value : {0, 1}) {
+        for (size_t code = 0; code < kernelDown.size(); ++code) {
+            const uint16 linuxKey = static_cast<uint16>(code);
+            if (kernelDown.test(code) != (value == 1) ||
+                passedDown.test(code) == kernelDown.test(code) || RawKeyOfLinuxKey(linuxKey) >= 0 ||
+                ButtonOfLinuxKey(linuxKey) != 0)
+                continue;
+            input_event change = {};
+            change.type = EV_KEY;
+            change.code = linuxKey;
+            change.value = value;
+            changes.push_back(change);
+        }
+    }
+    return changes;
 }
 
 std::vector<DeviceInput> DeviceSource::ChangesToReach(const RawKeySet& heldKeys, int32 heldButtons,

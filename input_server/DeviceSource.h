@@ -127,6 +127,11 @@ public:
     // presses. Keys of no raw key code are left out.
     static std::vector<DeviceInput> ChangesToReach(const RawKeySet& heldKeys, int32 heldButtons,
                                                    const std::bitset<KEY_CNT>& kernelDown);
+    // The same for the keys and buttons passed as records (those of no raw
+    // key code or button mask): from passedDown to kernelDown, releases
+    // first, as EV_KEY records.
+    static std::vector<input_event> PassedChangesToReach(const std::bitset<KEY_CNT>& passedDown,
+                                                         const std::bitset<KEY_CNT>& kernelDown);
 
     DeviceSource(const DeviceSource&) = delete;
     DeviceSource& operator=(const DeviceSource&) = delete;

@@ -252,6 +252,40 @@ TEST(DeviceSourceResync, ChangesTakeWhatIsHeldToWhatTheKernelHolds) {
     }
 }
 
+// Keys and buttons passed as records follow the kernel too, or a release
+// lost with the records would leave them down on the virtual device.
+TEST(DeviceSourceResync, PassedKeysTakeWhatWasPassedToWhatTheKernelHolds) {
+    const struct {
+        const char* name;
+        std::vector<uint16> passedDown;
+        std::vector<uint16> kernelDown;
+        std::vector<std::pair<uint16, int32>> changes; // code, value
+    } cases[] = {
+        {"a lost release", {KEY_DASHBOARD}, {}, {{KEY_DASHBOARD, 0}}},
+        {"a lost press", {}, {BTN_SIDE}, {{BTN_SIDE, 1}}},
+        {"releases before presses",
+         {BTN_SIDE},
+         {KEY_DASHBOARD},
+         {{BTN_SIDE, 0}, {KEY_DASHBOARD, 1}}},
+        {"nothing lost", {BTN_SIDE}, {BTN_SIDE}, {}},
+        {"keys and buttons with codes of their own", {}, {KEY_A, BTN_LEFT}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::bitset<KEY_CNT> passed, down;
+        for (uint16 code : test.passedDown)
+            passed.set(code);
+        for (uint16 code : test.kernelDown)
+            down.set(code);
+        std::vector<std::pair<uint16, int32>> changes;
+        for (const input_event& change : DeviceSource::PassedChangesToReach(passed, down)) {
+            EXPECT_EQ(change.type, EV_KEY);
+            changes.emplace_back(change.code, change.value);
+        }
+        EXPECT_EQ(changes, test.changes);
+    }
+}
+
 TEST_F(DeviceSourceTest, ARecordSplitOverTwoWritesOfAFifoIsOneEvent) {
     std::string path = MakeFifo("fifo");
     ChildProcess child({INPUT_SERVER, "--filter", TAGGING_TEST_FILTER, "--device", path});
