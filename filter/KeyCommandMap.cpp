@@ -539,8 +539,17 @@ bool KeyCommandMap::ChainEvent(const BMessage* keyMsg, int32 key, uint32 modifie
         if (candidate->CountSteps() == chain.step + 1) {
             if ((filter_explanations() & B_EXPLAIN_HANDLED) != 0)
                 explain_filter_rule(candidate->Line().c_str(), false, true);
-            RunActuator(candidate->GetActuator(), keyMsg, candidate->GetActuatorMsg(), outList,
-                        executor);
+            // The last key goes with the chain, so nothing would release a
+            // key that its command held: without "key", such a command taps.
+            CommandActuator* command = candidate->GetActuator();
+            BMessage tap;
+            const BMessage* event = keyMsg;
+            if (dynamic_cast<KeyHolder*>(command) != nullptr) {
+                tap = *keyMsg;
+                tap.RemoveName("key");
+                event = &tap;
+            }
+            RunActuator(command, event, candidate->GetActuatorMsg(), outList, executor);
             chainKeysDown = std::move(chain.keysDown);
             chainKeysDown.push_back(key);
             pendingChain.reset();

@@ -222,6 +222,13 @@ const Case kChainCases[] = {
      "down LeftControl\ntap x\nup LeftControl\ntap q\ntap x\n",
      {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x1 0x1004",
       "_KYU 0x1 0x1004", "_KYD 0x27 0x0", "_KYU 0x27 0x0", "_KYD 0x4d 0x0", "_KYU 0x4d 0x0"}},
+    // The chain's last key goes with the chain, so nothing would release a
+    // key that its command held: the command taps it.
+    {"AChainsKeyCommandTapsItsKey",
+     "x control ; c always = *Key Esc\n",
+     "down LeftControl\ntap x\nup LeftControl\ntap c\n",
+     {"_UKD 0x5c 0x1004", "_MCH 0x1004", "_UKU 0x5c 0x0", "_MCH 0x0", "_KYD 0x1 0x0",
+      "_KYU 0x1 0x0"}},
     {"ATimedOutChainGivesBackItsKeysWithNoOtherKey",
      kChains,
      "down LeftControl\ntap x\nup LeftControl\nsleep 1500\n",
