@@ -125,8 +125,9 @@ const BMessage::Field* BMessage::FindField(const char* name) const {
 const BMessage::Field* BMessage::FindField(std::string_view name) const {
     // Only names of that length are compared.
     for (const Field& field : Fields())
-        if (field.name.size() == name.size() && field.name[0] == name[0] &&
-            std::memcmp(field.name.data(), name.data(), name.size()) == 0)
+        if (field.name.size() == name.size() &&
+            (name.empty() || (field.name[0] == name[0] &&
+                              std::memcmp(field.name.data(), name.data(), name.size()) == 0)))
             return &field;
     return nullptr;
 }

@@ -278,8 +278,11 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         return B_BAD_DATA;
 
     FieldList fields;
-    // Bounded by the bytes there, as checked above.
-    fields.reserve(header.fieldCount);
+    // A field in memory is many times its smallest flattened size, so
+    // outside bytes that claim many fields reserve room for a few only;
+    // the list grows with the fields actually read.
+    constexpr uint32 kFieldsReservedAtMost = 64;
+    fields.reserve(std::min(header.fieldCount, kFieldsReservedAtMost));
     SeenNames names;
     int32 depth = 0;
     for (uint32 i = 0; i < header.fieldCount; i++) {

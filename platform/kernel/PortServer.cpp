@@ -388,8 +388,11 @@ bool ServerLoop::EvictFromGreediestPeer(int than) {
         return false;
     auto oldest = fConnections.end();
     for (auto it = fConnections.begin(); it != fConnections.end(); ++it) {
-        if (it->second.client == greediest &&
-            (it->second.phase == Phase::kIdle || it->second.phase == Phase::kReceiving) &&
+        // An idle connection with a request already in its socket is at
+        // work, as for EvictIdleConnection: closing it would lose the request.
+        const bool idle =
+            it->second.phase == Phase::kIdle && it->second.inputUsed == 0 && !HasUnread(it->first);
+        if (it->second.client == greediest && (idle || it->second.phase == Phase::kReceiving) &&
             (oldest == fConnections.end() || it->second.idleSince < oldest->second.idleSince))
             oldest = it;
     }
