@@ -60,10 +60,8 @@ XkbX11Typing* CharacterTyping::X11() {
     return fX11;
 }
 
-void CharacterTyping::AwaitServer(uint16 linuxKey, bool down) {
-    constexpr int32 kAwaitMs = 1000;
-    if (fX11 != nullptr)
-        fModule->x11AwaitKey(fX11, linuxKey, down, kAwaitMs);
+bool CharacterTyping::AwaitServer(uint16 linuxKey, bool down, int32 timeoutMs) {
+    return X11() != nullptr && fModule->x11AwaitKey(fX11, linuxKey, down, timeoutMs);
 }
 
 void CharacterTyping::GiveBack() {

@@ -28,7 +28,8 @@ public:
         uint32 modifiers;
         uint16 linuxKey;
         // A spare key the X server was asked to give the character: the
-        // device waits for the server to see it down, then up.
+        // device waits (kBorrowedWaitMs at most) for the server to see it
+        // down, then up.
         bool borrowed = false;
     };
 
@@ -37,6 +38,8 @@ public:
     static constexpr uint16 kSpareKeys[] = {KEY_KPJPCOMMA, KEY_MACRO, KEY_SETUP,    KEY_DELETEFILE,
                                             KEY_CLOSECD,   KEY_ISO,   KEY_MOVE,     KEY_EDIT,
                                             KEY_BASSBOOST, KEY_HP,    KEY_QUESTION, KEY_ALTERASE};
+
+    static constexpr int32 kBorrowedWaitMs = 1000;
 
     struct Ways {
         // The input method takes Ctrl+Shift+U, hex digits and a blank
@@ -55,9 +58,10 @@ public:
     // The keystrokes that type the character on the desktop; none when
     // nothing can (the user has then been told, once per character).
     std::vector<Keystroke> KeystrokesFor(int32 codePoint);
-    // Waits (a second at most) until the X server has seen a borrowed key
-    // go down, or up.
-    void AwaitServer(uint16 linuxKey, bool down);
+    // Waits, at most timeoutMs, until the X server has seen the key go
+    // down (or up), and so every record written before it; false when
+    // there is no X server to ask, or it did not see it in time.
+    bool AwaitServer(uint16 linuxKey, bool down, int32 timeoutMs);
     // Gives the X server back the keycodes borrowed, once its clients have
     // had a moment to read the keys typed with them.
     void GiveBack();
@@ -66,8 +70,8 @@ public:
     CharacterTyping& operator=(const CharacterTyping&) = delete;
 
 private:
-    // The X server to borrow keycodes of, connected on first need; null
-    // where there is none, or it has no spare keycode.
+    // The X server to borrow keycodes of and to ask what it has seen,
+    // connected on first need; null where there is none.
     XkbX11Typing* X11();
     bool UnicodeEntry(int32 codePoint, std::vector<Keystroke>* keystrokes) const;
     bool AddKeystroke(const char* character, uint32 modifiers,

@@ -46,6 +46,20 @@ stack_t sPreviousStack;
 constexpr int32 kButtons[] = {B_PRIMARY_MOUSE_BUTTON, B_SECONDARY_MOUSE_BUTTON,
                               B_TERTIARY_MOUSE_BUTTON};
 
+// The kernel gives each reader of the virtual device a buffer of 64 or 128
+// records (eight times what one report of it may hold): a run waits for the
+// X server after at most this many, with room left for one event's
+// modifier changes and keystroke.
+constexpr size_t kPacedRecords = 40;
+// A desktop that is keeping up reads a run's records within this; records
+// written longer ago count as read.
+constexpr std::chrono::milliseconds kReaderCatchesUp{50};
+// How long a paced key may take to be seen, and after how many passes in a
+// row of it not being seen in time the X server is no longer asked (it
+// reads another device, or none).
+constexpr int32 kPaceWaitMs = 200;
+constexpr int32 kPaceFailures = 3;
+
 input_event Record(uint16 type, uint16 code, int32 value) {
     input_event record = {};
     record.type = type;
@@ -140,6 +154,7 @@ void VirtualDevice::PassEnded() {
     RestoreModifiers();
     fMotion.reset();
     fSynthesizedWritten = false;
+    fPaceFailedThisPass = false;
     fCharacters.GiveBack();
 }
 
@@ -237,6 +252,8 @@ void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized
     if (Held(linuxKey))
         WriteKey(linuxKey, 0);
     WriteKey(linuxKey, 1);
+    if (synthesized)
+        PaceAfterPress(linuxKey);
 }
 
 void VirtualDevice::TypeCharacter(int32 codePoint) {
@@ -245,11 +262,27 @@ void VirtualDevice::TypeCharacter(int32 codePoint) {
         if (Held(keystroke.linuxKey))
             WriteKey(keystroke.linuxKey, 0);
         WriteKey(keystroke.linuxKey, 1);
-        if (keystroke.borrowed)
-            fCharacters.AwaitServer(keystroke.linuxKey, true);
+        if (!keystroke.borrowed) {
+            PaceAfterPress(keystroke.linuxKey);
+            WriteKey(keystroke.linuxKey, 0);
+            continue;
+        }
+        fCharacters.AwaitServer(keystroke.linuxKey, true, CharacterTyping::kBorrowedWaitMs);
         WriteKey(keystroke.linuxKey, 0);
-        if (keystroke.borrowed)
-            fCharacters.AwaitServer(keystroke.linuxKey, false);
+        if (fCharacters.AwaitServer(keystroke.linuxKey, false, CharacterTyping::kBorrowedWaitMs))
+            fUnreadRecords = 0;
+    }
+}
+
+void VirtualDevice::PaceAfterPress(uint16 linuxKey) {
+    if (fUnreadRecords < kPacedRecords || fPaceFailures >= kPaceFailures || fPaceFailedThisPass)
+        return;
+    if (fCharacters.AwaitServer(linuxKey, true, kPaceWaitMs)) {
+        fUnreadRecords = 0;
+        fPaceFailures = 0;
+    } else {
+        fPaceFailedThisPass = true;
+        ++fPaceFailures;
     }
 }
 
@@ -393,8 +426,17 @@ void VirtualDevice::WriteReleases() {
         if (!fHeld[code].exchange(false, std::memory_order_relaxed))
             continue;
         input_event records[] = {Record(EV_KEY, code, 0), Record(EV_SYN, SYN_REPORT, 0)};
-        WriteRecords(records, std::size(records));
+        WriteRecords(fFd, records, std::size(records));
     }
+}
+
+void VirtualDevice::WriteRecords(const input_event* records, size_t count) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - fLastWrite > kReaderCatchesUp)
+        fUnreadRecords = 0;
+    fUnreadRecords += count;
+    fLastWrite = now;
+    WriteRecords(fFd, records, count);
 }
 
 // A change and its report go in one write, so that a reader never sees half

@@ -12,6 +12,14 @@
 // repeat of the device, at the rate the desktop sets, so that a held key
 // repeats once over.
 //
+// Each reader of the device gets a buffer of only about a hundred records
+// from the kernel, which drops what a reader falls behind by beyond that.
+// So a long synthesized run, written far faster than anyone types, waits
+// every so many records until the X server has seen its last key go down
+// (and so read all before it). Without an X server to ask (a Wayland
+// session, the console) nothing waits; --synthesized-pause spaces the
+// keystrokes out there.
+//
 // It keeps what the device holds, for two reasons. The desktop must see
 // exactly the modifiers a synthesized key event's "modifiers" word names:
 // before such an event the modifier keys the word lacks are released and
@@ -32,6 +40,7 @@
 
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -87,6 +96,7 @@ private:
     void Deliver(const BMessage& event, bool synthesized);
     void KeyChange(const BMessage& event, bool down, bool synthesized);
     void TypeCharacter(int32 codePoint);
+    void PaceAfterPress(uint16 linuxKey);
     void PointerChange(const BMessage& event, bool synthesized);
     void PlacePointer(int32 x, int32 y);
     void MatchModifiers(uint32 modifiers);
@@ -94,9 +104,7 @@ private:
     uint32 ModifierBitsOf(uint16 code) const;
     bool Held(uint16 code) const { return fHeld[code].load(std::memory_order_relaxed); }
     void WriteKey(uint16 code, int32 value);
-    void WriteRecords(const input_event* records, size_t count) {
-        WriteRecords(fFd, records, count);
-    }
+    void WriteRecords(const input_event* records, size_t count);
     void WriteRecords(int fd, const input_event* records, size_t count);
     static void OnFatalSignal(int signal);
 
@@ -138,5 +146,13 @@ private:
     std::atomic<size_t> fWrites{0};   // changes written, for the pause
     bool fSynthesizedWritten = false; // in this pass
     std::atomic<int> fFailureError{0};
+    // Records of the main device the desktop may not have read yet, and
+    // when the last was written.
+    size_t fUnreadRecords = 0;
+    std::chrono::steady_clock::time_point fLastWrite;
+    // Passes in a row whose X server did not see a paced key in time; at
+    // kPaceFailures pacing stops (the server reads another device).
+    int32 fPaceFailures = 0;
+    bool fPaceFailedThisPass = false;
     CharacterTyping fCharacters;
 };

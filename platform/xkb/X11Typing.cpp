@@ -13,6 +13,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -114,8 +115,6 @@ velnor_x11_open(const uint16* spareLinuxKeys, size_t count) {
                 {static_cast<xcb_keycode_t>(keycode), spareLinuxKeys[i], 0, Clock::now()});
     }
     std::free(mapping);
-    if (typing->spares.empty())
-        return nullptr;
     return typing.release();
 }
 
@@ -123,7 +122,7 @@ extern "C" __attribute__((visibility("default"))) int32 velnor_x11_borrow(XkbX11
                                                                           uint32 codePoint) {
     const xcb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
     // A server that went away (the session ended) lends nothing.
-    if (keysym == XKB_KEY_NoSymbol || codePoint == 0 ||
+    if (keysym == XKB_KEY_NoSymbol || codePoint == 0 || typing->spares.empty() ||
         xcb_connection_has_error(typing->connection))
         return -1;
     Spare* chosen = nullptr;
@@ -148,21 +147,19 @@ extern "C" __attribute__((visibility("default"))) int32 velnor_x11_borrow(XkbX11
 
 extern "C" __attribute__((visibility("default"))) bool
 velnor_x11_await_key(XkbX11Typing* typing, uint16 linuxKey, bool down, int32 timeoutMs) {
+    const uint32_t keycode = linuxKey + kEvdevOffset;
+    if (keycode > UINT8_MAX)
+        return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (Spare& spare : typing->spares) {
-        if (spare.linuxKey != linuxKey)
-            continue;
-        for (;;) {
-            if (KeyDown(typing->connection, spare.keycode) == down) {
-                spare.lastUse = Clock::now();
-                return true;
-            }
-            if (Clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(kPoll);
-        }
+    while (KeyDown(typing->connection, static_cast<xcb_keycode_t>(keycode)) != down) {
+        if (Clock::now() >= deadline || xcb_connection_has_error(typing->connection))
+            return false;
+        std::this_thread::sleep_for(kPoll);
     }
-    return false;
+    for (Spare& spare : typing->spares)
+        if (spare.linuxKey == linuxKey)
+            spare.lastUse = Clock::now();
+    return true;
 }
 
 extern "C" __attribute__((visibility("default"))) void velnor_x11_give_back(XkbX11Typing* typing) {

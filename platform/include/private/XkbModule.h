@@ -44,15 +44,17 @@ typedef bool (*XkbDescribeX11LayoutFunction)(const int32* linuxKeys,
 // The first layout and variant and the options of the X server's keyboard
 // (the root window's _XKB_RULES_NAMES), when one is reachable at DISPLAY.
 typedef bool (*XkbX11RulesNamesFunction)(char* layout, char* variant, char* options, size_t size);
-// Connects to the X server at DISPLAY; null when there is none, or when it
-// leaves none of these Linux keys (which the caller can press) without
-// keysyms.
+// Connects to the X server at DISPLAY; null when there is none. Of these
+// Linux keys (which the caller can press), those the server leaves without
+// keysyms are spare keycodes to borrow; there may be none.
 typedef XkbX11Typing* (*XkbX11OpenFunction)(const uint16* spareLinuxKeys, size_t count);
 // Gives a spare keycode the character's keysym and answers its Linux key
-// code, or -1 for a character no keysym stands for.
+// code, or -1 for a character no keysym stands for, or when there is no
+// spare keycode.
 typedef int32 (*XkbX11BorrowFunction)(XkbX11Typing* typing, uint32 codePoint);
-// Waits, at most timeoutMs, for the server to have seen the borrowed key go
-// down (or up); false when it did not in time.
+// Waits, at most timeoutMs, for the server to have seen the key go down (or
+// up); false when it did not in time. The server reads a device's records
+// in order, so it has then read every record written before.
 typedef bool (*XkbX11AwaitKeyFunction)(XkbX11Typing* typing, uint16 linuxKey, bool down,
                                        int32 timeoutMs);
 // Gives every borrowed keycode back its empty mapping.

@@ -9,18 +9,19 @@
 
 namespace {
 
-// The input server reads the layout when it starts. Its keystrokes come a
-// few milliseconds apart, as docs/typing.md advises for a slow desktop (the
-// emulated machine is one): a reader that falls behind a device by more
-// than its buffer loses the rest.
+// The input server reads the layout when it starts. Its keystrokes come as
+// fast as it writes them: each text is far longer than the kernel buffers
+// for a reader of the device, on an emulated machine whose X server is slow
+// to read, so every character arrives only if the server waits for X to
+// catch up.
 class DesktopTypingTest : public DesktopTest {
 protected:
     static constexpr char kDropIn[] = "~/.config/systemd/user/velnor-input-server.service.d";
 
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (HasFatalFailure())
-            return;
+    // Keystrokes a few milliseconds apart, as docs/typing.md advises where
+    // applications are slow to follow a changed keyboard mapping (the
+    // emulated machine's are).
+    void PauseBetweenKeystrokes() {
         GuestRun paced = AsUser(std::string("mkdir -p ") + kDropIn +
                                 " && printf '[Service]\\nEnvironment=\"VELNOR_OPTIONS="
                                 "--synthesized-pause 5\"\\n' > " +
@@ -80,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DesktopTypingLayoutTest,
                          });
 
 TEST_F(DesktopTypingTest, CharactersNoKeyTypesArriveAndTheMappingIsAsItWas) {
+    PauseBetweenKeystrokes();
     UseLayout("us", "");
     const std::string mapping = "xkbcomp -xkb \"$DISPLAY\" - 2>/dev/null";
     GuestRun before = AsUser(mapping);
