@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -219,20 +220,24 @@ public:
     const std::string& Chars() const { return fChars; }
 
 private:
-    // Appends a length-prefixed text once and answers its offset.
+    // Appends a length-prefixed text once and answers its offset. The
+    // offsets are kept by text: searching the buffer for every entry made
+    // building a map quadratic, and every program that reads key names
+    // builds one as it starts.
     int32 Intern(const std::string& text) {
         if (text.empty())
             return 0;
-        const std::string entry = std::string(1, static_cast<char>(text.size())) + text;
-        const size_t found = fChars.find(entry, 1);
-        if (found != std::string::npos)
-            return static_cast<int32>(found);
-        fChars += entry;
-        return static_cast<int32>(fChars.size() - entry.size());
+        const auto [entry, added] = fOffsets.try_emplace(text, static_cast<int32>(fChars.size()));
+        if (added) {
+            fChars += static_cast<char>(text.size());
+            fChars += text;
+        }
+        return entry->second;
     }
 
     key_map fMap;
     std::string fChars;
+    std::unordered_map<std::string, int32> fOffsets;
 };
 
 bool IsLetter(const char* text) {
