@@ -87,10 +87,14 @@ public:
 
 // ---- Writing ----
 
-std::string CodeText(uint32 code) {
-    return {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
-            static_cast<char>(code >> 8), static_cast<char>(code)};
-}
+// A four-character code as text, with no allocation.
+struct CodeText {
+    explicit CodeText(uint32 code)
+        : bytes{static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                static_cast<char>(code >> 8), static_cast<char>(code)} {}
+    operator std::string_view() const { return {bytes.data(), bytes.size()}; }
+    std::array<char, 4> bytes;
+};
 
 bool IsPrintableCode(uint32 code) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -158,9 +162,9 @@ public:
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
-    void BeginObject() { Open('{'); }
-    void BeginArray() { Open('['); }
-    void End() {
+    [[gnu::always_inline]] void BeginObject() { Open('{'); }
+    [[gnu::always_inline]] void BeginArray() { Open('['); }
+    [[gnu::always_inline]] void End() {
         fDepth--;
         bool empty = fOpen[fDepth].items == 0;
         char closer = fOpen[fDepth].closer;
@@ -174,11 +178,9 @@ public:
         AfterKey();
     }
     // A key of the format's own: plain ASCII that needs no escape.
-    void FormatKey(std::string_view name) {
+    [[gnu::always_inline]] void FormatKey(std::string_view name) {
         Item();
-        Put('"');
-        Put(name);
-        Put('"');
+        PutPlainQuoted(name);
         AfterKey();
     }
 
@@ -209,9 +211,10 @@ public:
     }
     template <typename Integer> void Number(Integer value) {
         Item();
-        char digits[24];
-        Put(std::string_view(digits,
-                             std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+        // Digits straight into the text; what they leave unused is given back.
+        constexpr size_t kMostDigits = 24;
+        char* room = Room(kMostDigits);
+        fSize -= size_t(room + kMostDigits - std::to_chars(room, room + kMostDigits, value).ptr);
     }
     // A finite number, in the library's own shortest form ("0.1", "1e+20").
     void Double(double value) {
@@ -225,17 +228,20 @@ private:
         int items;
     };
 
-    void AfterKey() {
-        Put(fIndent >= 0 ? std::string_view(": ") : std::string_view(":"));
+    [[gnu::always_inline]] void AfterKey() {
+        if (fIndent >= 0)
+            Put(std::string_view(": "));
+        else
+            Put(':');
         fAfterKey = true;
     }
-    void Open(char opener) {
+    [[gnu::always_inline]] void Open(char opener) {
         Item();
         Put(opener);
         fOpen[fDepth++] = {opener == '{' ? '}' : ']', 0};
     }
     // Before a value, or a key: the separator from the item before.
-    void Item() {
+    [[gnu::always_inline]] void Item() {
         if (fAfterKey) {
             fAfterKey = false;
             return;
@@ -255,15 +261,33 @@ private:
         std::memset(room + 1, ' ', spaces);
     }
     void Quoted(std::string_view text) {
+        // Most names are plain ASCII, which needs neither check nor escape.
+        if (IsPlainAscii(text))
+            PutPlainQuoted(text);
         // Text that is not UTF-8 (only a field name can be) is shown with
         // replacement characters rather than refused: the output is for
         // reading. The library knows how it replaces.
-        if (IsValidUtf8(text))
+        else if (IsValidUtf8(text))
             QuotedUtf8(text);
         else
             Put(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
     }
+    static bool IsPlainAscii(std::string_view text) {
+        for (char byte : text)
+            if (!kPlainAscii[static_cast<uint8>(byte)])
+                return false;
+        return true;
+    }
+    // text between quotes, as it is, in one copy.
+    [[gnu::always_inline]] void PutPlainQuoted(std::string_view text) {
+        char* room = Room(text.size() + 2);
+        room[0] = '"';
+        std::memcpy(room + 1, text.data(), text.size());
+        room[text.size() + 1] = '"';
+    }
     void QuotedUtf8(std::string_view text) {
+        if (IsPlainAscii(text))
+            return PutPlainQuoted(text);
         Put('"');
         size_t plain = 0; // the start of the run of bytes that need no escape
         for (size_t i = 0; i < text.size(); ++i) {
@@ -311,14 +335,15 @@ private:
     // The text is written into fText's own bytes past fSize, which grow in
     // steps (the string's capacity doubles as it must); one resize at the
     // end cuts it to what was written.
-    char* Room(size_t size) {
-        if (fSize + size > fText.size())
-            fText.resize(fSize + size + kRoomStep);
+    [[gnu::always_inline]] char* Room(size_t size) {
+        if (fSize + size > fText.size()) [[unlikely]]
+            Grow(size);
         char* room = fText.data() + fSize;
         fSize += size;
         return room;
     }
-    void Put(char byte) { *Room(1) = byte; }
+    [[gnu::noinline]] void Grow(size_t size) { fText.resize(fSize + size + kRoomStep); }
+    [[gnu::always_inline]] void Put(char byte) { *Room(1) = byte; }
     void Put(std::string_view bytes) {
         if (!bytes.empty())
             std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
@@ -327,6 +352,14 @@ private:
     // Enough for most event lines at once.
     static constexpr size_t kRoomStep = 512;
     static constexpr char kHexDigits[] = "0123456789abcdef";
+    // The bytes written as they are between quotes: printable ASCII but the
+    // quote and the backslash.
+    static constexpr std::array<bool, 256> kPlainAscii = [] {
+        std::array<bool, 256> plain{};
+        for (int byte = 0x20; byte < 0x7f; ++byte)
+            plain[size_t(byte)] = byte != '"' && byte != '\\';
+        return plain;
+    }();
 
     std::string& fText;
     size_t fSize;
@@ -346,8 +379,9 @@ void WriteCode(JsonWriter& out, uint32 code) {
         out.Number(code);
 }
 
-void WriteType(JsonWriter& out, type_code type) {
-    if (const TypeInfo* info = FindType(type))
+// info: the type's, when it is one of the platform's.
+void WriteType(JsonWriter& out, type_code type, const TypeInfo* info) {
+    if (info != nullptr)
         out.String(info->name);
     // A four-character code that spells one of the names is written as a
     // number, so that the name always means the platform's type.
@@ -443,7 +477,7 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
     Kind kind = info != nullptr ? info->kind : Kind::Unsigned;
     out.BeginObject();
     out.FormatKey("type");
-    WriteType(out, type);
+    WriteType(out, type, info);
     out.FormatKey("values");
     out.BeginArray();
     bool sameSize = true;
@@ -536,15 +570,13 @@ void WriteMessage(JsonWriter& out, const BMessage& message) {
     out.End();
 }
 
-// {"<kind>":<message>}, as one line.
-std::string WrappedLine(const char* kind, const BMessage& message) {
-    std::string text;
-    JsonWriter out(&text, -1);
+// {"<kind>":<message>}, as one line, appended to *text.
+void AppendWrappedLine(const char* kind, const BMessage& message, std::string* text) {
+    JsonWriter out(text, -1);
     out.BeginObject();
     out.FormatKey(kind);
     WriteMessage(out, message);
     out.End();
-    return text;
 }
 
 // ---- Reading ----
@@ -987,11 +1019,23 @@ status_t MessageFromJson(std::string_view text, BMessage* message, std::string* 
 }
 
 std::string EventLine(const BMessage& event) {
-    return WrappedLine("event", event);
+    std::string line;
+    AppendEventLine(event, &line);
+    return line;
 }
 
 std::string NoticeLine(const BMessage& notice) {
-    return WrappedLine("notice", notice);
+    std::string line;
+    AppendNoticeLine(notice, &line);
+    return line;
+}
+
+void AppendEventLine(const BMessage& event, std::string* text) {
+    AppendWrappedLine("event", event, text);
+}
+
+void AppendNoticeLine(const BMessage& notice, std::string* text) {
+    AppendWrappedLine("notice", notice, text);
 }
 
 status_t MessageFromLine(std::string_view line, BMessage* message, bool* isNotice,

@@ -36,6 +36,9 @@ status_t MessageFromJson(std::string_view text, BMessage* message, std::string* 
 // platform notice.
 std::string EventLine(const BMessage& event);
 std::string NoticeLine(const BMessage& notice);
+// The same appended to *text, for a writer that gathers many lines.
+void AppendEventLine(const BMessage& event, std::string* text);
+void AppendNoticeLine(const BMessage& notice, std::string* text);
 
 // Reads such a line back: B_OK with the message and whether it is a notice,
 // or B_BAD_DATA (and *message as it was) for any other line.

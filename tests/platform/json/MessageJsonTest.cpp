@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+using BPrivate::AppendEventLine;
+using BPrivate::AppendNoticeLine;
 using BPrivate::EventLine;
 using BPrivate::MessageFromJson;
 using BPrivate::MessageFromLine;
@@ -324,6 +326,18 @@ TEST(MessageJson, OutputLinesWrapTheMessage) {
         EventLine(event),
         R"({"event":{"what":"_MMV","fields":{"where":{"type":"point","values":[[1.0,2.0]]}}}})");
     EXPECT_EQ(NoticeLine(BMessage('BEEP')), R"({"notice":{"what":"BEEP","fields":{}}})");
+}
+
+// A writer that gathers lines appends each after the ones before, longer
+// than the room the writer takes at a time, and leaves them as they were.
+TEST(MessageJson, AppendedLinesFollowWhatTheTextHeld) {
+    BMessage event = EveryType();
+    event.AddString("long", std::string(2000, 'x').c_str());
+    std::string text = "earlier line\n";
+    AppendEventLine(event, &text);
+    text += '\n';
+    AppendNoticeLine(BMessage('BEEP'), &text);
+    EXPECT_EQ(text, "earlier line\n" + EventLine(event) + "\n" + NoticeLine(BMessage('BEEP')));
 }
 
 TEST(MessageJson, OutputLinesReadBack) {
