@@ -166,6 +166,17 @@ KeyboardState::KeyboardState() {
         std::free(fChars);
         throw std::bad_alloc();
     }
+    // In one pass over the tables, the first key KeyTyping would find.
+    fKeyOfAscii.fill(-1);
+    for (const int32* table : {fMap->normal_map, fMap->shift_map})
+        for (uint8 key = 0; key < 128; ++key) {
+            std::string_view text = TableView(table, key);
+            if (text.size() != 1 || static_cast<uint8>(text[0]) >= fKeyOfAscii.size())
+                continue;
+            int16& found = fKeyOfAscii[static_cast<uint8>(text[0])];
+            if (found < 0 && !HasOwnName(key))
+                found = key;
+        }
 }
 
 KeyboardState::~KeyboardState() {
@@ -194,11 +205,19 @@ int32 KeyboardState::FindKey(std::string_view name) const {
                 return entry.code;
         return -1;
     }
-    // A key with a name of its own is known by that name: "/" is the main
-    // keyboard's slash, not the keypad's, although the keypad's code is lower.
+    // Scripts name most keys by one ASCII character, which is looked up
+    // once rather than in the tables each time.
+    if (name.size() == 1 && static_cast<uint8>(name[0]) < fKeyOfAscii.size())
+        return fKeyOfAscii[static_cast<uint8>(name[0])];
+    return KeyTyping(name);
+}
+
+// A key with a name of its own is known by that name: "/" is the main
+// keyboard's slash, not the keypad's, although the keypad's code is lower.
+int32 KeyboardState::KeyTyping(std::string_view text) const {
     for (const int32* table : {fMap->normal_map, fMap->shift_map})
         for (uint8 key = 0; key < 128; ++key)
-            if (TableView(table, key) == name && !HasOwnName(key))
+            if (TableView(table, key) == text && !HasOwnName(key))
                 return key;
     return -1;
 }

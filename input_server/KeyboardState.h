@@ -58,6 +58,8 @@ public:
 
 private:
     std::string TextOf(uint8 key, uint32 modifiers) const;
+    // The key whose text, unshifted or shifted, is text; -1 for none.
+    int32 KeyTyping(std::string_view text) const;
     std::string TableText(const int32* table, uint8 key) const;
     // The same without a copy, valid while this lives.
     std::string_view TableView(const int32* table, uint8 key) const;
@@ -76,4 +78,6 @@ private:
 
     uint32 fModifiers = 0;
     uint32 fLocks = 0;
+    // KeyTyping of each one-byte ASCII text, found once.
+    std::array<int16, 128> fKeyOfAscii;
 };
