@@ -19,6 +19,9 @@ public:
     // Every event that came out of one pass has been given (there may have
     // been none).
     virtual void PassEnded() {}
+    // The input server is about to wait for input, or has ended: what the
+    // sink gathered goes out now.
+    virtual void Flush() {}
     // Whether it takes the records of devices that no filter sees
     // (Records); the sources only keep them for a sink that does.
     virtual bool TakesRecords() const { return false; }

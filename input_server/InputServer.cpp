@@ -239,6 +239,7 @@ int InputServer::Run(int scriptFd) {
         }
     }
     DeliverAllHeld();
+    FlushSinks();
     // What the last keys asked of the filters' loopers (a launch on the
     // executor, say) is still queued when the input ends; unloading now
     // would drop it. A signal ends at once.
@@ -252,8 +253,15 @@ int InputServer::Run(int scriptFd) {
     return fDeviceFailed ? 1 : status;
 }
 
+// Nothing delivered waits with the server.
+void InputServer::FlushSinks() {
+    for (EventSink* sink : fSinks)
+        sink->Flush();
+}
+
 bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
     *scriptReady = false;
+    FlushSinks();
     constexpr size_t kFirstDevice = 3;
     std::vector<pollfd> fds = {
         {fWakeFd, POLLIN, 0}, {scriptFd, POLLIN, 0}, {fWatch ? fWatch->Fd() : -1, POLLIN, 0}};

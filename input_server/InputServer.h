@@ -102,6 +102,8 @@ private:
     // Gives the sinks all held output, unless a stop is asked for.
     void DeliverAllHeld();
     void Deliver(std::unique_ptr<BMessage> event, bool synthesized);
+    // Has the sinks write what they gathered, before a wait or at the end.
+    void FlushSinks();
     bool PanicChordHeld() const;
     void ServePointerRequests();
     void CatchUpWithDesktopPointer();

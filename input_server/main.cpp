@@ -511,8 +511,11 @@ int main(int argc, char** argv) {
     try {
         if (virtualDevice) {
             watchdog = std::make_unique<FilterWatchdog>(
-                kFilterCallBound, [&virtualDevice](const std::string& filter) {
+                kFilterCallBound, [&virtualDevice, &output](const std::string& filter) {
                     virtualDevice->WriteReleases();
+                    // The stuck thread holds no line back from the output.
+                    if (output)
+                        output->Flush();
                     std::fprintf(stderr,
                                  "input_server: the filter %s has not returned for %lld seconds "
                                  "and holds up every key; ending, which releases the keys and "

@@ -434,6 +434,30 @@ TEST(InputServer, TheReadableFormIsOneLinePerEventAndNotice) {
                                    }));
 }
 
+// Lines gathered for fewer writes are written whole, and all of them
+// before the server waits for more of the script.
+TEST(InputServer, EveryLineIsWrittenWholeBeforeTheServerWaitsForInput) {
+    ChildProcess child({INPUT_SERVER, "--no-filters"});
+    std::string script;
+    constexpr int kTaps = 400; // lines of several writes' worth
+    for (int i = 0; i < kTaps; ++i)
+        script += "tap a\n";
+    child.Write(script + "down b\n");
+    ASSERT_TRUE(child.WaitForOutput(R"("values":["b"]}}}})"
+                                    "\n"))
+        << child.Errors();
+    std::vector<std::string> lines = child.OutputLines();
+    ASSERT_EQ(lines.size(), size_t(2 * kTaps + 1));
+    for (const std::string& line : lines) {
+        BMessage event;
+        bool isNotice = true;
+        ASSERT_EQ(BPrivate::MessageFromLine(line, &event, &isNotice), B_OK) << line;
+        EXPECT_FALSE(isNotice);
+    }
+    child.CloseInput();
+    EXPECT_EQ(child.Finish(), 0) << child.Errors();
+}
+
 class InputServerStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(InputServerStop, DestroysTheFiltersOnASignal) {
