@@ -9,6 +9,7 @@
 
 #include <BenchSettings.h>
 #include <HomeProcess.h>
+#include <TemporaryFolder.h>
 
 #include <BitFieldTesters.h>
 #include <CommandActuators.h>
@@ -35,36 +36,6 @@ namespace {
 
 constexpr int32 kTaps = 500000;
 
-double Nanoseconds(const timeval& time) {
-    return double(time.tv_sec) * 1e9 + double(time.tv_usec) * 1e3;
-}
-
-class Folder {
-public:
-    Folder() {
-        char folder[] = "/tmp/velnor-script-bench.XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        fPath = folder;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(fPath, ignored);
-    }
-    std::string Path(const char* leaf) const { return fPath + "/" + leaf; }
-    const std::string& Path() const { return fPath; }
-
-private:
-    std::string fPath;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0)
-        throw std::runtime_error("cannot write " + path);
-}
-
 std::string Script(int32 taps) {
     std::string script;
     for (int32 i = 0; i < taps; i++)
@@ -76,7 +47,7 @@ std::string Script(int32 taps) {
 // the folder's own; with the add-on when withAddOn. Answers the CPU time it
 // took, in nanoseconds: on a loaded machine the time it waited for a core
 // says nothing about it.
-double RunServer(const Folder& folder, const std::string& script, bool withAddOn,
+double RunServer(const TemporaryFolder& folder, const std::string& script, bool withAddOn,
                  const char* outPath) {
     std::vector<std::string> args = {INPUT_SERVER, "--events", script};
     if (withAddOn)
@@ -94,7 +65,7 @@ double RunServer(const Folder& folder, const std::string& script, bool withAddOn
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("input_server failed");
-    return Nanoseconds(usage.ru_utime) + Nanoseconds(usage.ru_stime);
+    return CpuNanoseconds(usage);
 }
 
 // The CPU time of writing the lines, a million in all, over and over, to
@@ -153,7 +124,7 @@ BMessage SettingsWithFailingHotkeysOnA() {
 } // namespace
 
 int main() {
-    Folder folder;
+    TemporaryFolder folder("velnor-script-bench");
     if (!WriteFlattened(SettingsWithFailingHotkeysOnA(), folder.Path("velnor_settings")))
         throw std::runtime_error("cannot write the settings");
 

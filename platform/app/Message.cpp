@@ -53,10 +53,65 @@ inline bool FitsType(type_code type, const void* data, size_t size) {
 
 // A key event has seven or eight fields.
 constexpr size_t kFirstFieldRoom = 8;
+// Up to this many fields, a scan of the names costs less than an index.
+constexpr size_t kMostFieldsUnindexed = 16;
 
 static_assert(sizeof(PointValue) == 8 && sizeof(RectValue) == 16 && sizeof(MessengerValue) == 12);
 
 } // namespace
+
+BMessage::FieldList::FieldList() = default;
+
+BMessage::FieldList::FieldList(const FieldList& other)
+    : fItems(other.fItems),
+      fIndex(other.fIndex ? std::make_unique<BPrivate::NameIndex>(*other.fIndex) : nullptr) {}
+
+BMessage::FieldList::FieldList(FieldList&& other) noexcept = default;
+
+BMessage::FieldList& BMessage::FieldList::operator=(const FieldList& other) {
+    if (this != &other)
+        *this = FieldList(other);
+    return *this;
+}
+
+BMessage::FieldList& BMessage::FieldList::operator=(FieldList&& other) noexcept = default;
+
+BMessage::FieldList::~FieldList() = default;
+
+BMessage::Field& BMessage::FieldList::Add(std::string_view name, type_code type, bool fixedSize,
+                                          size_t valueSize) {
+    Field& field = fItems.emplace_back(name, type, fixedSize, valueSize);
+    if (fIndex)
+        fIndex->Add(name, static_cast<uint32>(fItems.size() - 1));
+    else if (fItems.size() > kMostFieldsUnindexed)
+        IndexAll();
+    return field;
+}
+
+void BMessage::FieldList::IndexAll() {
+    auto index = std::make_unique<BPrivate::NameIndex>();
+    for (size_t i = 0; i < fItems.size(); i++)
+        index->Add(fItems[i].name, static_cast<uint32>(i));
+    fIndex = std::move(index);
+}
+
+void BMessage::FieldList::Remove(const Field* field) {
+    fItems.erase(fItems.begin() + (field - fItems.data()));
+    // The fields after it moved up one: indexed again, as a removal moves
+    // them all anyway.
+    fIndex.reset();
+    if (fItems.size() > kMostFieldsUnindexed)
+        IndexAll();
+}
+
+void BMessage::FieldList::Reserve(size_t count) {
+    fItems.reserve(count);
+}
+
+void BMessage::FieldList::Clear() {
+    fItems.clear();
+    fIndex.reset();
+}
 
 BMessage::BMessage() : what(0) {}
 
@@ -68,7 +123,7 @@ BMessage::BMessage(const BMessage& other) : what(other.what) {
 
 BMessage::BMessage(BMessage&& other) noexcept
     : what(other.what), fFields(std::move(other.fFields)), fShared(std::move(other.fShared)) {
-    other.fFields.clear();
+    other.fFields.Clear();
 }
 
 BMessage::~BMessage() = default;
@@ -77,7 +132,7 @@ BMessage& BMessage::operator=(BMessage&& other) noexcept {
     if (this != &other) {
         fFields = std::move(other.fFields);
         fShared = std::move(other.fShared);
-        other.fFields.clear();
+        other.fFields.Clear();
         other.fShared.reset();
         what = other.what;
     }
@@ -89,11 +144,10 @@ BMessage& BMessage::operator=(const BMessage& other) {
         return *this;
     // Fields nobody changes can be shared as they are.
     if (other.fShared) {
-        fFields.clear();
+        fFields.Clear();
         fShared = other.fShared;
     } else {
-        FieldList fields = CopyOf(other.fFields);
-        fFields.swap(fields);
+        fFields = CopyOf(other.fFields);
         fShared.reset();
     }
     what = other.what;
@@ -114,22 +168,11 @@ void BMessage::Own() {
 const BMessage::Field* BMessage::FindField(const char* name) const {
     if (name == nullptr)
         return nullptr;
-    // Compared in place, without measuring name first: most fields differ
-    // from it in their first byte. No name holds a NUL.
-    for (const Field& field : Fields())
-        if (field.name[0] == name[0] && std::strcmp(field.name.c_str(), name) == 0)
-            return &field;
-    return nullptr;
+    return Fields().Find(name);
 }
 
 const BMessage::Field* BMessage::FindField(std::string_view name) const {
-    // Only names of that length are compared.
-    for (const Field& field : Fields())
-        if (field.name.size() == name.size() &&
-            (name.empty() || (field.name[0] == name[0] &&
-                              std::memcmp(field.name.data(), name.data(), name.size()) == 0)))
-            return &field;
-    return nullptr;
+    return Fields().Find(name);
 }
 
 BMessage::Field* BMessage::FindField(const char* name) {
@@ -156,21 +199,31 @@ status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
                            type_code* typeFound, int32* countFound) const {
     if (index < 0)
         return B_BAD_INDEX;
-    int32 seen = 0;
-    for (const auto& field : Fields()) {
-        if (type != B_ANY_TYPE && field.type != type)
-            continue;
-        if (seen++ < index)
-            continue;
-        if (nameFound != nullptr)
-            *nameFound = field.name.c_str();
-        if (typeFound != nullptr)
-            *typeFound = field.type;
-        if (countFound != nullptr)
-            *countFound = static_cast<int32>(field.count);
-        return B_OK;
+    const FieldList& fields = Fields();
+    const Field* found = nullptr;
+    // By position when any type will do, so that walking a message's fields
+    // by index stays linear.
+    if (type == B_ANY_TYPE) {
+        if (static_cast<size_t>(index) >= fields.size())
+            return B_BAD_INDEX;
+        found = &fields[static_cast<size_t>(index)];
+    } else {
+        int32 seen = 0;
+        for (const Field& field : fields)
+            if (field.type == type && seen++ == index) {
+                found = &field;
+                break;
+            }
+        if (found == nullptr)
+            return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
     }
-    return seen == 0 && type != B_ANY_TYPE ? B_BAD_TYPE : B_BAD_INDEX;
+    if (nameFound != nullptr)
+        *nameFound = found->name.c_str();
+    if (typeFound != nullptr)
+        *typeFound = found->type;
+    if (countFound != nullptr)
+        *countFound = static_cast<int32>(found->count);
+    return B_OK;
 }
 
 int32 BMessage::CountNames(type_code type) const {
@@ -192,7 +245,7 @@ bool BMessage::IsEmpty() const {
 }
 
 void BMessage::MakeEmpty() {
-    fFields.clear();
+    fFields.Clear();
     fShared.reset();
 }
 
@@ -200,11 +253,10 @@ status_t BMessage::RemoveName(const char* name) {
     if (name == nullptr)
         return B_BAD_VALUE;
     Own();
-    auto found = std::find_if(fFields.begin(), fFields.end(),
-                              [name](const auto& field) { return field.name == name; });
-    if (found == fFields.end())
+    const Field* found = fFields.Find(name);
+    if (found == nullptr)
         return B_NAME_NOT_FOUND;
-    fFields.erase(found);
+    fFields.Remove(found);
     return B_OK;
 }
 
@@ -264,8 +316,8 @@ status_t BMessage::AddValue(const char* name, type_code type, const void* data, 
         // Room for an event's fields at once, rather than growing through
         // 1, 2 and 4.
         if (fFields.empty())
-            fFields.reserve(kFirstFieldRoom);
-        field = &fFields.emplace_back(wanted, type, fixedSize, fixedSize ? size : 0);
+            fFields.Reserve(kFirstFieldRoom);
+        field = &fFields.Add(wanted, type, fixedSize, fixedSize ? size : 0);
     } else if (field->type != type) {
         return B_BAD_TYPE;
     } else if (field->fixedSize && field->valueSize != size) {
@@ -569,7 +621,7 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
     const Nested& nested = field->messages[static_cast<size_t>(index)];
     std::shared_ptr<const FieldList> fields = nested.fields;
     uint32 code = nested.what;
-    message->fFields.clear();
+    message->fFields.Clear();
     message->fShared = std::move(fields);
     message->what = code;
     return B_OK;

@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 using BPrivate::kMaxFlattenedMessageSize;
 using BPrivate::kMaxMessageNesting;
@@ -155,39 +154,6 @@ status_t ReadHeader(Reader& reader, Header* header) {
     return B_OK;
 }
 
-// The field names of one message seen so far, to refuse a name twice.
-// Messages have a handful of fields, so a short array scanned in place
-// costs less than hashing and allocates nothing; a message with many
-// fields moves on to a hash set.
-class SeenNames {
-public:
-    bool Insert(std::string_view name) {
-        if (fCount < kInline) {
-            for (size_t i = 0; i < fCount; i++)
-                if (fInline[i].size == name.size() &&
-                    std::memcmp(fInline[i].data, name.data(), name.size()) == 0)
-                    return false;
-            fInline[fCount++] = {name.data(), name.size()};
-            return true;
-        }
-        if (fMany.empty())
-            for (const Name& seen : fInline)
-                fMany.emplace(seen.data, seen.size);
-        return fMany.insert(name).second;
-    }
-
-private:
-    // Left uninitialised: only the first fCount are ever read.
-    struct Name {
-        const char* data;
-        size_t size;
-    };
-    static constexpr size_t kInline = 16;
-    Name fInline[kInline];
-    size_t fCount = 0;
-    std::unordered_set<std::string_view> fMany;
-};
-
 // A message that failed to unflatten is left empty.
 status_t Emptied(BMessage* message, status_t status) {
     message->MakeEmpty();
@@ -282,8 +248,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
     // outside bytes that claim many fields reserve room for a few only;
     // the list grows with the fields actually read.
     constexpr uint32 kFieldsReservedAtMost = 64;
-    fields.reserve(std::min(header.fieldCount, kFieldsReservedAtMost));
-    SeenNames names;
+    fields.Reserve(std::min(header.fieldCount, kFieldsReservedAtMost));
     int32 depth = 0;
     for (uint32 i = 0; i < header.fieldCount; i++) {
         // type, flags and the name's length, then the name, the count and,
@@ -303,7 +268,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         std::memcpy(&count, name + nameLength, 4);
         std::string_view nameView(name, nameLength);
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
-            std::memchr(name, '\0', nameLength) != nullptr || !names.Insert(nameView))
+            std::memchr(name, '\0', nameLength) != nullptr || fields.Find(nameView) != nullptr)
             return B_BAD_DATA;
         size_t typeSize = BPrivate::message_value_size(type);
         if (!fixedSize && typeSize != 0)
@@ -319,8 +284,8 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             return B_BAD_DATA;
         }
 
-        // Room was made for every field: field stays where it is.
-        Field& field = fields.emplace_back(nameView, type, fixedSize, fixedValueSize);
+        // Only this field is changed until the next one is added.
+        Field& field = fields.Add(nameView, type, fixedSize, fixedValueSize);
         if (type == B_MESSAGE_TYPE) {
             size_t used;
             const char* values = reader.Position();
@@ -358,7 +323,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
     if (reader.Left() != 0)
         return B_BAD_DATA;
 
-    into->fFields.swap(fields);
+    into->fFields = std::move(fields);
     into->fShared.reset();
     into->what = header.what;
     *depthFound = depth;

@@ -17,6 +17,9 @@
 
 class BDataIO;
 class BMessenger;
+namespace BPrivate {
+class NameIndex;
+}
 
 class BMessage {
 public:
@@ -145,8 +148,43 @@ public:
 private:
     struct Field;
     struct Nested;
-    // By value: a message's fields are one allocation.
-    using FieldList = std::vector<Field>;
+    // The fields in the order they were added, by value: a message's fields
+    // are one allocation. A message of many fields also keeps an index of
+    // their names, so that building, reading or copying it stays linear in
+    // its size.
+    class FieldList {
+    public:
+        FieldList();
+        FieldList(const FieldList& other);
+        FieldList(FieldList&& other) noexcept;
+        FieldList& operator=(const FieldList& other);
+        FieldList& operator=(FieldList&& other) noexcept;
+        ~FieldList();
+
+        const Field* begin() const;
+        const Field* end() const;
+        Field* begin();
+        Field* end();
+        size_t size() const;
+        bool empty() const;
+        const Field& operator[](size_t index) const;
+        // The field of that name, or NULL.
+        const Field* Find(const char* name) const;
+        const Field* Find(std::string_view name) const;
+        // Appends a field of a name that is not there yet.
+        Field& Add(std::string_view name, type_code type, bool fixedSize, size_t valueSize);
+        void Remove(const Field* field);
+        void Reserve(size_t count);
+        void Clear();
+
+    private:
+        void IndexAll();
+        std::string_view NameAt(uint32 position) const;
+
+        std::vector<Field> fItems;
+        // Only for more than a few fields: the position of each name.
+        std::unique_ptr<BPrivate::NameIndex> fIndex;
+    };
 
     const FieldList& Fields() const { return fShared ? *fShared : fFields; }
     // Before a change: a message that shares its fields copies them first.

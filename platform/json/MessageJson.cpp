@@ -6,6 +6,7 @@
 #include "MessageJson.h"
 
 #include <MessageField.h>
+#include <NameIndex.h>
 #include <PrintableText.h>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -581,30 +581,104 @@ void AppendWrappedLine(const char* kind, const BMessage& message, std::string* t
 
 // ---- Reading ----
 
-Json ParseStrict(std::string_view text) {
-    std::vector<std::set<std::string>> keysOfOpenObjects;
-    Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth > kMaxJsonDepth)
-            throw JsonError("nested too deeply");
-        switch (event) {
-        case Json::parse_event_t::object_start:
-            keysOfOpenObjects.emplace_back();
-            break;
-        case Json::parse_event_t::object_end:
-            keysOfOpenObjects.pop_back();
-            break;
-        case Json::parse_event_t::key: {
-            const std::string& key = parsed.get_ref<const std::string&>();
-            if (!keysOfOpenObjects.back().insert(key).second)
-                throw JsonError("duplicate key \"" + BPrivate::PrintableText(key) + "\"");
-            break;
-        }
-        default:
-            break;
-        }
+// Builds the tree as the library's own parser does, with the reader's checks
+// made as the text is read: no object holds a key twice, nothing is nested
+// deeper than kMaxJsonDepth. Since a key twice is refused, a key is appended
+// to its object without looking for it there, so that an object of many keys
+// is read in time linear in them.
+class StrictTreeBuilder {
+public:
+    explicit StrictTreeBuilder(Json* root) : fRoot(*root) {}
+
+    bool null() { return Value(nullptr); }
+    bool boolean(bool value) { return Value(value); }
+    bool number_integer(Json::number_integer_t value) { return Value(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return Value(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return Value(value); }
+    bool string(Json::string_t& value) { return Value(std::move(value)); }
+    bool binary(Json::binary_t& value) { return Value(std::move(value)); }
+    bool start_object(size_t) {
+        Open(Json::value_t::object);
+        fKeysOfOpenObjects.emplace_back();
         return true;
-    };
-    return Json::parse(text.begin(), text.end(), check);
+    }
+    bool start_array(size_t) {
+        Open(Json::value_t::array);
+        return true;
+    }
+    bool key(Json::string_t& name) {
+        CheckDepth();
+        auto& members =
+            static_cast<Json::object_t::Container&>(fOpen.back()->get_ref<Json::object_t&>());
+        NameIndex& keys = fKeysOfOpenObjects.back();
+        auto keyAt = [&members](uint32 position) {
+            return std::string_view(members[position].first);
+        };
+        if (keys.Find(name, keyAt) != NameIndex::kNotFound)
+            throw JsonError("duplicate key \"" + BPrivate::PrintableText(name) + "\"");
+        keys.Add(name, static_cast<uint32>(members.size()));
+        fMember = &members.emplace_back(name, nullptr).second;
+        return true;
+    }
+    bool end_object() {
+        fKeysOfOpenObjects.pop_back();
+        fOpen.pop_back();
+        return true;
+    }
+    bool end_array() {
+        fOpen.pop_back();
+        return true;
+    }
+    // Text that is not JSON ends the reading with the library's own error.
+    template <typename Error> bool parse_error(size_t, const std::string&, const Error& error) {
+        throw error;
+    }
+
+private:
+    // A value, a key or a container opened inside kMaxJsonDepth open ones
+    // is one too deep.
+    void CheckDepth() const {
+        if (fOpen.size() > size_t(kMaxJsonDepth))
+            throw JsonError("nested too deeply");
+    }
+    template <typename T> bool Value(T&& value) {
+        CheckDepth();
+        Place(Json(std::forward<T>(value)));
+        return true;
+    }
+    void Open(Json::value_t kind) {
+        CheckDepth();
+        fOpen.push_back(Place(Json(kind)));
+    }
+    // Puts value in the container open innermost (for an object, at the
+    // key just read), or makes it the root; answers where it now is.
+    Json* Place(Json&& value) {
+        if (fOpen.empty()) {
+            fRoot = std::move(value);
+            return &fRoot;
+        }
+        if (fOpen.back()->is_array()) {
+            auto& items = fOpen.back()->get_ref<Json::array_t&>();
+            return &items.emplace_back(std::move(value));
+        }
+        *fMember = std::move(value);
+        return fMember;
+    }
+
+    Json& fRoot;
+    // The containers open, innermost last. Each is the last item of the one
+    // before it, so that nothing is added to their parents while they are
+    // open and they stay where they are.
+    std::vector<Json*> fOpen;
+    std::vector<NameIndex> fKeysOfOpenObjects;
+    Json* fMember = nullptr;
+};
+
+Json ParseStrict(std::string_view text) {
+    Json root;
+    StrictTreeBuilder builder(&root);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return root;
 }
 
 void RefuseUnknownKeys(const Json& object, std::initializer_list<const char*> known,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <Message.h>
+#include <NameIndex.h>
 
 #include <cstring>
 #include <memory>
@@ -109,6 +110,63 @@ struct BMessage::Field {
                 ends[i] = ends[i] - oldSize + size;
     }
 };
+
+inline std::string_view BMessage::FieldList::NameAt(uint32 position) const {
+    return fItems[position].name;
+}
+
+inline const BMessage::Field* BMessage::FieldList::begin() const {
+    return fItems.data();
+}
+
+inline const BMessage::Field* BMessage::FieldList::end() const {
+    return fItems.data() + fItems.size();
+}
+
+inline BMessage::Field* BMessage::FieldList::begin() {
+    return fItems.data();
+}
+
+inline BMessage::Field* BMessage::FieldList::end() {
+    return fItems.data() + fItems.size();
+}
+
+inline size_t BMessage::FieldList::size() const {
+    return fItems.size();
+}
+
+inline bool BMessage::FieldList::empty() const {
+    return fItems.empty();
+}
+
+inline const BMessage::Field& BMessage::FieldList::operator[](size_t index) const {
+    return fItems[index];
+}
+
+inline const BMessage::Field* BMessage::FieldList::Find(const char* name) const {
+    if (fIndex)
+        return Find(std::string_view(name));
+    // Compared in place, without measuring name first: most fields differ
+    // from it in their first byte. No name holds a NUL.
+    for (const Field& field : fItems)
+        if (field.name[0] == name[0] && std::strcmp(field.name.c_str(), name) == 0)
+            return &field;
+    return nullptr;
+}
+
+inline const BMessage::Field* BMessage::FieldList::Find(std::string_view name) const {
+    if (fIndex) {
+        uint32 found = fIndex->Find(name, [this](uint32 position) { return NameAt(position); });
+        return found != BPrivate::NameIndex::kNotFound ? &fItems[found] : nullptr;
+    }
+    // Only names of that length are compared.
+    for (const Field& field : fItems)
+        if (field.name.size() == name.size() &&
+            (name.empty() || (field.name[0] == name[0] &&
+                              std::memcmp(field.name.data(), name.data(), name.size()) == 0)))
+            return &field;
+    return nullptr;
+}
 
 namespace BPrivate {
 

@@ -105,6 +105,29 @@ TEST(MessageFlatteningTest, EveryProperPrefixFails) {
     }
 }
 
+// Beyond a handful of fields, names are checked through an index: a name
+// twice is refused wherever it lies, and every other field is kept.
+TEST(MessageFlatteningTest, ANameTwiceAmongManyFieldsIsRefused) {
+    auto fields = [](int32 count, int32 repeated) {
+        std::string bytes;
+        for (int32 i = 0; i < count; i++)
+            bytes += Int32Field("f" + std::to_string(i == repeated ? 3 : i));
+        return Message(uint32(count), bytes);
+    };
+    for (int32 repeated : {4, 16, 17, 39}) {
+        std::string bytes = fields(40, repeated);
+        BMessage m('old ');
+        EXPECT_EQ(m.Unflatten(bytes.data(), ssize_t(bytes.size())), B_BAD_DATA) << repeated;
+        ExpectEmpty(m);
+    }
+    std::string bytes = fields(40, -1);
+    BMessage m;
+    ASSERT_EQ(m.Unflatten(bytes.data(), ssize_t(bytes.size())), B_OK);
+    EXPECT_EQ(m.CountNames(B_ANY_TYPE), 40);
+    EXPECT_TRUE(m.HasData("f39", B_INT32_TYPE));
+    EXPECT_EQ(Flattened(m), bytes);
+}
+
 // Random damage either fails cleanly or yields a message that flattens back
 // to exactly the bytes it was read from (the form has one spelling).
 TEST(MessageFlatteningTest, RandomCorruptionFailsCleanlyOrRoundTrips) {

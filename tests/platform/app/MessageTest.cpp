@@ -433,6 +433,57 @@ TEST(MessageTest, InfoAndCounts) {
     EXPECT_TRUE(m.IsEmpty());
 }
 
+// A message of many fields finds them through an index of their names,
+// which every change (and a copy) must keep true.
+TEST(MessageTest, AMessageOfManyFieldsFindsEachFieldAfterEveryChange) {
+    auto name = [](int32 i) { return "field " + std::to_string(i); };
+    BMessage m;
+    for (int32 i = 0; i < 60; i++)
+        ASSERT_EQ(m.AddInt32(name(i).c_str(), i), B_OK);
+    ASSERT_EQ(m.AddInt32(name(30).c_str(), 1030), B_OK);
+    EXPECT_EQ(m.AddString(name(45).c_str(), "x"), B_BAD_TYPE);
+    const BMessage copy = m;
+    for (int32 removed : {0, 59, 20})
+        ASSERT_EQ(m.RemoveName(name(removed).c_str()), B_OK);
+    EXPECT_EQ(m.RemoveName(name(20).c_str()), B_NAME_NOT_FOUND);
+    // Down to a few fields, and past many again.
+    for (int32 i = 1; i < 50; i++) {
+        if (i != 20) {
+            ASSERT_EQ(m.RemoveName(name(i).c_str()), B_OK) << i;
+        }
+    }
+    for (int32 i = 60; i < 80; i++)
+        ASSERT_EQ(m.AddInt32(name(i).c_str(), i), B_OK);
+
+    auto expectFields = [&](const BMessage& message, const std::vector<int32>& numbers) {
+        ASSERT_EQ(message.CountNames(B_ANY_TYPE), int32(numbers.size()));
+        for (size_t index = 0; index < numbers.size(); index++) {
+            const std::string wanted = name(numbers[index]);
+            const char* found = nullptr;
+            ASSERT_EQ(message.GetInfo(B_ANY_TYPE, int32(index), &found, nullptr), B_OK);
+            EXPECT_EQ(found, wanted);
+            int32 value = -1;
+            ASSERT_EQ(message.FindInt32(wanted.c_str(), &value), B_OK) << wanted;
+            EXPECT_EQ(value, numbers[index]);
+        }
+    };
+    std::vector<int32> left;
+    for (int32 i = 50; i < 80; i++)
+        if (i != 59)
+            left.push_back(i);
+    expectFields(m, left);
+    for (int32 gone : {0, 20, 30, 49, 59})
+        EXPECT_FALSE(m.HasData(name(gone).c_str(), B_ANY_TYPE)) << gone;
+
+    std::vector<int32> all(60);
+    for (int32 i = 0; i < 60; i++)
+        all[size_t(i)] = i;
+    expectFields(copy, all);
+    int32 second = 0;
+    EXPECT_EQ(copy.FindInt32(name(30).c_str(), 1, &second), B_OK);
+    EXPECT_EQ(second, 1030);
+}
+
 TEST(MessageTest, EqualityTable) {
     BMessage base('cmp ');
     base.AddInt32("a", 1);

@@ -237,6 +237,10 @@ TEST(MessageJson, RefusesBadTextAndSaysWhereAndLeavesTheMessage) {
         deep.insert(0, R"({"what":1,"fields":{"m":{"type":"message","values":[)");
         deep += "]}}}";
     }
+    std::string manyFields = R"({"what":1,"fields":{)";
+    for (int i = 0; i < 40; ++i)
+        manyFields += "\"f" + std::to_string(i) + R"(":{"type":"int32","values":[1]},)";
+    manyFields += R"("f17":{"type":"int32","values":[2]}}})";
     struct Case {
         std::string text;
         const char* error;
@@ -281,6 +285,8 @@ TEST(MessageJson, RefusesBadTextAndSaysWhereAndLeavesTheMessage) {
          "pointer values cannot be read"},
         {R"({"what":1,"fields":{"":{"type":"int32","values":[1]}}})", "field name"},
         {deep, "nested too deeply"},
+        {std::string(300, '[') + std::string(300, ']'), "nested too deeply"},
+        {manyFields, "duplicate key \"f17\""},
     };
     for (const Case& c : cases) {
         BMessage message('Keep');
