@@ -89,13 +89,15 @@ constexpr bigtime_t kTakeOverPause = 1000;
 // A deadline that has passed: the port calls answer at once.
 constexpr bigtime_t kAtOnce = 0;
 // How long a thread that awaits another process's answer to its request
-// looks for it without sleeping, when its last wait ended within
-// kPromptWait of its start: the other process is awake and serving it, and
-// its answer often comes sooner than a sleeping thread is woken (several
-// microseconds, more on a virtual machine's idle CPU). Waits that end later
-// would only waste the look, so it is not taken then.
+// looks for it without sleeping: an awake peer's answer often comes sooner
+// than a sleeping thread is woken (several microseconds, more on a virtual
+// machine's idle CPU). The look is taken only while answers come within
+// it: a peer that sleeps between requests (a paced conversation) answers
+// later, and looking for it would only burn the CPU. After a look that
+// missed, the next 1, 2, 4... up to kMaxLooksSkipped awaits skip it; any
+// answer within the look, looked for or not, takes them up again.
 constexpr bigtime_t kLookWithoutSleeping = 20;
-constexpr bigtime_t kPromptWait = 100;
+constexpr int kMaxLooksSkipped = 64;
 
 // Requests held, or being tried for the first time: while there are any, a
 // change of a port made by another thread wakes the loop. Counted before the
@@ -131,13 +133,6 @@ void WakeForChangedPort(LocalPort* port) {
 bool ClientHungUp(int fd) {
     struct pollfd entry = {fd, POLLRDHUP, 0};
     return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
-// A process that may run on one CPU alone keeps its peer from that CPU by
-// looking for events without sleeping.
-bool MayUseOtherCpus() {
-    cpu_set_t cpus;
-    return sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) > 1;
 }
 
 // Only ever called by the one thread that runs the loop at a time.
@@ -211,8 +206,7 @@ struct Connection {
 class ServerLoop {
 public:
     ServerLoop(int listener, int epoll)
-        : fTeam(current_team()), fListener(listener), fEpoll(epoll), fOtherCpus(MayUseOtherCpus()) {
-    }
+        : fTeam(current_team()), fListener(listener), fEpoll(epoll) {}
     team_id Team() const { return fTeam; }
     // The loop's own thread.
     void Run();
@@ -236,6 +230,8 @@ private:
     // without sleeping may pay (see kLookWithoutSleeping), looks for a
     // while.
     int AwaitEvents(struct epoll_event* events, int size, int timeout, bool firstLook);
+    // Learns from how long an answer to this process's request took.
+    void RecordAnswer(bigtime_t took);
 
     void AcceptClients();
     bool EvictIdleConnection();
@@ -270,9 +266,11 @@ private:
     const team_id fTeam;
     const int fListener;
     const int fEpoll;
-    const bool fOtherCpus;
-    // Whether the last wait of a serving thread ended promptly.
-    std::atomic<bool> fLastWaitPrompt{false};
+    // Looks without sleeping the next awaits of an answer skip, and how many
+    // skip after the next look that misses; only the serving thread uses
+    // them.
+    int fLooksToSkip = 0;
+    int fSkipAfterMiss = 1;
     // Guards everything below, and the rounds.
     std::mutex fMutex;
     bool fServing = false;        // a waiting thread serves
@@ -864,7 +862,8 @@ bool ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
         std::lock_guard lock(fMutex);
         Process(events, std::max(count, 0));
     }
-    fLastWaitPrompt.store(system_time() - start <= kPromptWait);
+    if (replyFd >= 0 && *replied)
+        RecordAnswer(system_time() - start);
     std::lock_guard lock(fMutex);
     sServingReaderPort.store(nullptr);
     fServing = false;
@@ -880,17 +879,30 @@ bool ServerLoop::ServeWhile(const std::function<bool()>& done, LocalPort* reader
 }
 
 int ServerLoop::AwaitEvents(struct epoll_event* events, int size, int timeout, bool firstLook) {
-    if (firstLook && timeout != 0 && fOtherCpus && fLastWaitPrompt.load()) {
+    if (firstLook && timeout != 0 && fLooksToSkip == 0) {
         const bigtime_t until = system_time() + kLookWithoutSleeping;
         do {
             int count = epoll_wait(fEpoll, events, size, 0);
             if (count != 0)
                 return count;
-            // The other process may be waiting for this very CPU.
+            // The other process may be waiting for this very CPU: on one
+            // core, handing it over this way costs less than sleeping.
             sched_yield();
         } while (system_time() < until);
     }
     return epoll_wait(fEpoll, events, size, timeout);
+}
+
+void ServerLoop::RecordAnswer(bigtime_t took) {
+    if (took <= kLookWithoutSleeping) {
+        fLooksToSkip = 0;
+        fSkipAfterMiss = 1;
+    } else if (fLooksToSkip > 0) {
+        fLooksToSkip--;
+    } else {
+        fLooksToSkip = fSkipAfterMiss;
+        fSkipAfterMiss = std::min(2 * fSkipAfterMiss, kMaxLooksSkipped);
+    }
 }
 
 // Never destroyed: the loop runs until the process ends.
