@@ -207,9 +207,17 @@ void VirtualDevice::ReadFeedback(std::vector<input_event>* leds) {
     input_event records[16];
     ssize_t count;
     while ((count = read(fFeedbackFd, records, sizeof records)) > 0) {
-        for (size_t i = 0; i < static_cast<size_t>(count) / sizeof(input_event); ++i)
-            if (records[i].type == EV_LED)
-                leds->push_back(records[i]);
+        for (size_t i = 0; i < static_cast<size_t>(count) / sizeof(input_event); ++i) {
+            if (records[i].type != EV_LED)
+                continue;
+            leds->push_back(records[i]);
+            // The kernel passes a change only, so each tap of this device's
+            // own comes back as one.
+            if (records[i].code == LED_CAPSL && fCapsLockTapsUnanswered > 0)
+                --fCapsLockTapsUnanswered;
+            else if (records[i].code == LED_CAPSL)
+                fCapsLockOn = records[i].value != 0;
+        }
     }
 }
 
@@ -386,6 +394,15 @@ void VirtualDevice::MatchModifiers(uint32 modifiers) {
             wanted.set(fallback->code);
     }
     for (bool pressing : {false, true}) {
+        // Caps lock between the releases and the presses, so that it is
+        // tapped with no other modifier than those the word keeps. A word
+        // with caps lock is left to the desktop's: the input server's own
+        // idea of the lock may be the one that is wrong.
+        if (pressing && fCapsLockOn && (modifiers & B_CAPS_LOCK) == 0) {
+            TapCapsLock();
+            fCapsLockLifted = true;
+            fMatched = true;
+        }
         for (const ModifierKey& key : fModifierKeys) {
             if (Held(key.code) != wanted.test(key.code) && wanted.test(key.code) == pressing) {
                 WriteKey(key.code, pressing ? 1 : 0);
@@ -395,11 +412,22 @@ void VirtualDevice::MatchModifiers(uint32 modifiers) {
     }
 }
 
+void VirtualDevice::TapCapsLock() {
+    WriteKey(KEY_CAPSLOCK, 1);
+    WriteKey(KEY_CAPSLOCK, 0);
+    fCapsLockOn = !fCapsLockOn;
+    ++fCapsLockTapsUnanswered;
+}
+
 void VirtualDevice::RestoreModifiers() {
     if (!fMatched)
         return;
+    const bool lifted = fCapsLockLifted;
+    fCapsLockLifted = false;
     fMatched = false;
     for (bool pressing : {false, true}) {
+        if (pressing && lifted && !fCapsLockOn)
+            TapCapsLock();
         for (const ModifierKey& key : fModifierKeys) {
             bool down = fModifiersDown.test(key.code);
             if (Held(key.code) != down && down == pressing)

@@ -25,7 +25,8 @@
 // before such an event the modifier keys the word lacks are released and
 // those it needs pressed, left or right as the word says, and once the
 // synthesized events are over the modifier keys go back to what the key
-// events themselves left down. And nothing may stay held when the input
+// events themselves left down. A caps lock that the desktop has on and the
+// word lacks is tapped off meanwhile, the same way. And nothing may stay held when the input
 // server ends, however it ends: ReleaseAll on an orderly end, and a handler
 // for the fatal signals that writes the releases before the process dies.
 #pragma once
@@ -101,6 +102,7 @@ private:
     void PlacePointer(int32 x, int32 y);
     void MatchModifiers(uint32 modifiers);
     void RestoreModifiers();
+    void TapCapsLock();
     uint32 ModifierBitsOf(uint16 code) const;
     bool Held(uint16 code) const { return fHeld[code].load(std::memory_order_relaxed); }
     void WriteKey(uint16 code, int32 value);
@@ -123,6 +125,12 @@ private:
     // changes made to match a synthesized event's word.
     std::bitset<KEY_CNT> fModifiersDown;
     bool fMatched = false; // the modifier keys differ from fModifiersDown
+    // The desktop's caps lock, as its LED says, counting the taps of this
+    // device's own whose LED change has not come back yet; and whether a
+    // tap turned it off for a synthesized word without it.
+    bool fCapsLockOn = false;
+    int32 fCapsLockTapsUnanswered = 0;
+    bool fCapsLockLifted = false;
     // The input server's pointer as its own events placed it, and the
     // desktop's as far as this knows, in pixels of the screen; both start
     // where the input server's pointer does.

@@ -99,3 +99,17 @@ TEST_F(DesktopTypingTest, CharactersNoKeyTypesArriveAndTheMappingIsAsItWas) {
 }
 
 } // namespace
+
+// Caps lock is the user's, not the text's: with it on, a text is typed as
+// it is all the same, and the lock is left on.
+TEST_F(DesktopTypingTest, TextIsTypedAsItIsWithCapsLockOn) {
+    UseLayout("us", "");
+    Keyboard().PressChord({"caps_lock"});
+    EXPECT_EQ(Typed("Hi there"), "Hi there") << InputServerJournal();
+    {
+        TextWindow window;
+        Keyboard().PressChord({"a"});
+        EXPECT_EQ(window.WaitForText(1), "A") << "caps lock did not stay on";
+    }
+    Keyboard().PressChord({"caps_lock"});
+}

@@ -80,6 +80,26 @@ std::vector<std::string> Evdev::Reports(const std::vector<input_event>& records)
     return reports;
 }
 
+bool Evdev::LedLit(const std::string& node, unsigned led) {
+    int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char bits[LED_CNT / 8 + 1] = {};
+    bool lit = fd >= 0 && ioctl(fd, EVIOCGLED(sizeof bits), bits) >= 0 &&
+               ((bits[led / 8] >> (led % 8)) & 1) != 0;
+    if (fd >= 0)
+        close(fd);
+    return lit;
+}
+
+bool Evdev::LedBecomes(const std::string& node, unsigned led, bool lit) {
+    auto deadline = Clock::now() + kDeadline;
+    while (LedLit(node, led) != lit) {
+        if (Clock::now() >= deadline)
+            return false;
+        usleep(20000);
+    }
+    return true;
+}
+
 timeval Evdev::Now() {
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -30,6 +30,11 @@ std::string Describe(const input_event& record);
 // EV_KEY KEY_B 1"; one entry per report.
 std::vector<std::string> Reports(const std::vector<input_event>& records);
 
+// Whether a LED of the device at node is lit, as the kernel keeps it.
+bool LedLit(const std::string& node, unsigned led);
+// Waits, with the deadline, until the LED is as wanted.
+bool LedBecomes(const std::string& node, unsigned led, bool lit);
+
 // Now on the clock of the records.
 timeval Now();
 bool Before(const timeval& a, const timeval& b);

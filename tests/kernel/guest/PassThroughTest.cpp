@@ -24,28 +24,6 @@ using Kind = TestDevice::Kind;
 
 namespace {
 
-// Whether a LED of the device at node is lit, as the kernel keeps it.
-bool LedLit(const std::string& node, unsigned led) {
-    int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
-    unsigned char bits[LED_CNT / 8 + 1] = {};
-    bool lit = fd >= 0 && ioctl(fd, EVIOCGLED(sizeof bits), bits) >= 0 &&
-               ((bits[led / 8] >> (led % 8)) & 1) != 0;
-    if (fd >= 0)
-        close(fd);
-    return lit;
-}
-
-// Waits, with the deadline, until the LED is as wanted.
-bool LedBecomes(const std::string& node, unsigned led, bool lit) {
-    auto deadline = Evdev::Clock::now() + Evdev::kDeadline;
-    while (LedLit(node, led) != lit) {
-        if (Evdev::Clock::now() >= deadline)
-            return false;
-        usleep(20000);
-    }
-    return true;
-}
-
 double Milliseconds(const timeval& from, const timeval& to) {
     return static_cast<double>(to.tv_sec - from.tv_sec) * 1000.0 +
            static_cast<double>(to.tv_usec - from.tv_usec) / 1000.0;
@@ -161,14 +139,15 @@ TEST(KernelPassThrough, TheLedsOfTheTakenKeyboardsFollowTheDesktops) {
     GrabbingServer server;
     ASSERT_TRUE(server.WaitUntilTaken());
     std::string machine = Evdev::NodeNamed(kMachineKeyboard);
-    ASSERT_FALSE(LedLit(keyboard.Node(), LED_CAPSL));
+    ASSERT_FALSE(Evdev::LedLit(keyboard.Node(), LED_CAPSL));
     for (bool lit : {true, false}) {
         HostLink::Key("caps_lock", true);
         HostLink::Key("caps_lock", false);
-        ASSERT_TRUE(LedBecomes(server.Virtual().Path(), LED_CAPSL, lit))
+        ASSERT_TRUE(Evdev::LedBecomes(server.Virtual().Path(), LED_CAPSL, lit))
             << "the console did not set caps lock on the virtual device";
-        EXPECT_TRUE(LedBecomes(keyboard.Node(), LED_CAPSL, lit)) << server.Process().Errors();
-        EXPECT_TRUE(LedBecomes(machine, LED_CAPSL, lit)) << server.Process().Errors();
+        EXPECT_TRUE(Evdev::LedBecomes(keyboard.Node(), LED_CAPSL, lit))
+            << server.Process().Errors();
+        EXPECT_TRUE(Evdev::LedBecomes(machine, LED_CAPSL, lit)) << server.Process().Errors();
     }
     server.Stop();
 }

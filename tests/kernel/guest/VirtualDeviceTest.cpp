@@ -1,6 +1,7 @@
 // What the desktop receives from the virtual device on a real kernel: it
 // declares exactly what it delivers, and a typing binding reaches it record
-// for record, modifiers included, at the kernel's times.
+// for record, modifiers included, at the kernel's times, whatever the
+// console has caps lock at.
 #include "GrabbingServer.h"
 #include "HostLink.h"
 #include "TestDevice.h"
@@ -196,43 +197,90 @@ TEST(KernelVirtualDevice, DeclaresExactlyWhatItDeliversForTheDevicesPresent) {
     server.Stop();
 }
 
+namespace {
+
+// The console's caps lock as wanted, set through the machine keyboard while
+// no server has it.
+void SetConsoleCapsLock(bool on) {
+    const std::string keyboard = Evdev::NodeNamed(kMachineKeyboard);
+    if (Evdev::LedLit(keyboard, LED_CAPSL) == on)
+        return;
+    HostLink::Key("caps_lock", true);
+    HostLink::Key("caps_lock", false);
+    ASSERT_TRUE(Evdev::LedBecomes(keyboard, LED_CAPSL, on));
+}
+
+// The reports without the LEDs that the console sets on the device, which
+// come whenever it gets to them.
+std::vector<std::string> WithoutLeds(const std::vector<std::string>& reports) {
+    std::vector<std::string> kept;
+    for (const std::string& report : reports) {
+        std::string rest;
+        size_t start = 0;
+        while (start <= report.size()) {
+            size_t end = report.find(", ", start);
+            std::string part = report.substr(start, end == std::string::npos ? end : end - start);
+            if (part.rfind("EV_LED ", 0) != 0)
+                rest += (rest.empty() ? "" : ", ") + part;
+            if (end == std::string::npos)
+                break;
+            start = end + 2;
+        }
+        if (!rest.empty())
+            kept.push_back(rest);
+    }
+    return kept;
+}
+
+} // namespace
+
+// With the console's caps lock on, the text is typed with it tapped off
+// around it, so that "Hi" is still "Hi".
 TEST(KernelVirtualDevice, ABindingThatTypesWhileControlIsHeldGivesTheKeysRecordForRecord) {
+    const std::vector<std::string> typing = {"EV_KEY KEY_LEFTSHIFT 1", "EV_KEY KEY_H 1",
+                                             "EV_KEY KEY_H 0",         "EV_KEY KEY_LEFTSHIFT 0",
+                                             "EV_KEY KEY_I 1",         "EV_KEY KEY_I 0"};
+    const std::vector<std::string> tap = {"EV_KEY KEY_CAPSLOCK 1", "EV_KEY KEY_CAPSLOCK 0"};
     Bindings bindings("F1 control = *InsertString Hi");
     std::string keyboard = Evdev::NodeNamed(kMachineKeyboard);
     SlowRepeat slow(keyboard);
-    GrabbingServer server(std::vector<std::string>{});
-    ASSERT_TRUE(server.WaitUntilTaken());
+    for (bool capsLock : {false, true}) {
+        SCOPED_TRACE(capsLock ? "caps lock on" : "caps lock off");
+        SetConsoleCapsLock(capsLock);
+        GrabbingServer server(std::vector<std::string>{});
+        ASSERT_TRUE(server.WaitUntilTaken());
+        ASSERT_TRUE(Evdev::LedBecomes(server.Virtual().Path(), LED_CAPSL, capsLock));
 
-    timeval before = Evdev::Now();
-    HostLink::Key("ctrl", true);
-    HostLink::Key("f1", true);
-    HostLink::Key("f1", false);
-    HostLink::Key("ctrl", false);
-    // Control comes up twice: for the typing, and at the end.
-    int releases = 0;
-    server.Virtual().ReadUntil([&](const input_event& record) {
-        return record.type == EV_KEY && record.code == KEY_LEFTCTRL && record.value == 0 &&
-               ++releases == 2;
-    });
-    EXPECT_EQ(server.Virtual().Reports(), (std::vector<std::string>{
-                                              "EV_KEY KEY_LEFTCTRL 1",
-                                              "EV_KEY KEY_LEFTCTRL 0",
-                                              "EV_KEY KEY_LEFTSHIFT 1",
-                                              "EV_KEY KEY_H 1",
-                                              "EV_KEY KEY_H 0",
-                                              "EV_KEY KEY_LEFTSHIFT 0",
-                                              "EV_KEY KEY_I 1",
-                                              "EV_KEY KEY_I 0",
-                                              "EV_KEY KEY_LEFTCTRL 1",
-                                              "EV_KEY KEY_LEFTCTRL 0",
-                                          }));
-    // Each record carries the kernel's time of its write, in order, within
-    // the case.
-    timeval last = before;
-    for (const input_event& record : server.Virtual().Records()) {
-        EXPECT_FALSE(Evdev::Before(record.time, last)) << Evdev::Describe(record);
-        last = record.time;
+        timeval before = Evdev::Now();
+        HostLink::Key("ctrl", true);
+        HostLink::Key("f1", true);
+        HostLink::Key("f1", false);
+        HostLink::Key("ctrl", false);
+        // Control comes up twice: for the typing, and at the end.
+        int releases = 0;
+        server.Virtual().ReadUntil([&](const input_event& record) {
+            return record.type == EV_KEY && record.code == KEY_LEFTCTRL && record.value == 0 &&
+                   ++releases == 2;
+        });
+        std::vector<std::string> expected = {"EV_KEY KEY_LEFTCTRL 1", "EV_KEY KEY_LEFTCTRL 0"};
+        if (capsLock)
+            expected.insert(expected.end(), tap.begin(), tap.end());
+        expected.insert(expected.end(), typing.begin(), typing.end());
+        if (capsLock)
+            expected.insert(expected.end(), tap.begin(), tap.end());
+        expected.insert(expected.end(), {"EV_KEY KEY_LEFTCTRL 1", "EV_KEY KEY_LEFTCTRL 0"});
+        EXPECT_EQ(WithoutLeds(server.Virtual().Reports()), expected);
+        // Each record carries the kernel's time of its write, in order,
+        // within the case.
+        timeval last = before;
+        for (const input_event& record : server.Virtual().Records()) {
+            EXPECT_FALSE(Evdev::Before(record.time, last)) << Evdev::Describe(record);
+            last = record.time;
+        }
+        EXPECT_FALSE(Evdev::Before(Evdev::Now(), last));
+        server.Stop();
+        // The console's lock is as it was before the text.
+        EXPECT_TRUE(Evdev::LedBecomes(keyboard, LED_CAPSL, capsLock));
     }
-    EXPECT_FALSE(Evdev::Before(Evdev::Now(), last));
-    server.Stop();
+    SetConsoleCapsLock(false);
 }
