@@ -157,8 +157,8 @@ template <typename T> T Load(const void* data) {
 class JsonWriter {
 public:
     JsonWriter(std::string* text, int indent)
-        : fText(*text), fSize(text->size()), fIndent(indent) {}
-    ~JsonWriter() { fText.resize(fSize); }
+        : fText(*text), fAt(text->data() + text->size()), fEnd(fAt), fIndent(indent) {}
+    ~JsonWriter() { fText.resize(Written()); }
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -188,6 +188,21 @@ public:
         Item();
         Quoted(text);
     }
+
+    bool Compact() const { return fIndent < 0; }
+    // When Compact: {"type":"<typeName>","values":[ at once, for a name
+    // that needs no escape.
+    void BeginCompactField(std::string_view typeName) {
+        constexpr std::string_view kType = R"({"type":")";
+        constexpr std::string_view kValues = R"(","values":[)";
+        Item();
+        char* room = Room(kType.size() + typeName.size() + kValues.size());
+        std::memcpy(room, kType.data(), kType.size());
+        std::memcpy(room + kType.size(), typeName.data(), typeName.size());
+        std::memcpy(room + kType.size() + typeName.size(), kValues.data(), kValues.size());
+        fOpen[fDepth++] = {'}', 2};
+        fOpen[fDepth++] = {']', 0};
+    }
     // The same for text known to be UTF-8.
     void Utf8String(std::string_view text) {
         Item();
@@ -214,7 +229,7 @@ public:
         // Digits straight into the text; what they leave unused is given back.
         constexpr size_t kMostDigits = 24;
         char* room = Room(kMostDigits);
-        fSize -= size_t(room + kMostDigits - std::to_chars(room, room + kMostDigits, value).ptr);
+        fAt = std::to_chars(room, room + kMostDigits, value).ptr;
     }
     // A finite number, in the library's own shortest form ("0.1", "1e+20").
     void Double(double value) {
@@ -332,17 +347,23 @@ private:
         }
     }
 
-    // The text is written into fText's own bytes past fSize, which grow in
-    // steps (the string's capacity doubles as it must); one resize at the
-    // end cuts it to what was written.
+    // The text is written into fText's own bytes from fAt to fEnd, which
+    // grow in steps (the string's capacity doubles as it must); one resize
+    // at the end cuts it to what was written.
     [[gnu::always_inline]] char* Room(size_t size) {
-        if (fSize + size > fText.size()) [[unlikely]]
+        if (size_t(fEnd - fAt) < size) [[unlikely]]
             Grow(size);
-        char* room = fText.data() + fSize;
-        fSize += size;
+        char* room = fAt;
+        fAt += size;
         return room;
     }
-    [[gnu::noinline]] void Grow(size_t size) { fText.resize(fSize + size + kRoomStep); }
+    [[gnu::noinline]] void Grow(size_t size) {
+        size_t written = Written();
+        fText.resize(written + size + kRoomStep);
+        fAt = fText.data() + written;
+        fEnd = fText.data() + fText.size();
+    }
+    size_t Written() const { return size_t(fAt - fText.data()); }
     [[gnu::always_inline]] void Put(char byte) { *Room(1) = byte; }
     void Put(std::string_view bytes) {
         if (!bytes.empty())
@@ -362,7 +383,8 @@ private:
     }();
 
     std::string& fText;
-    size_t fSize;
+    char* fAt;
+    char* fEnd;
     const int fIndent;
     // The containers open, innermost last: a message's own four levels
     // (message, fields, field, values) for each level of nesting, and a few
@@ -475,11 +497,15 @@ void WriteField(JsonWriter& out, const BMessage& message, const char* name, type
                 int32 count) {
     const TypeInfo* info = FindType(type);
     Kind kind = info != nullptr ? info->kind : Kind::Unsigned;
-    out.BeginObject();
-    out.FormatKey("type");
-    WriteType(out, type, info);
-    out.FormatKey("values");
-    out.BeginArray();
+    if (info != nullptr && out.Compact()) {
+        out.BeginCompactField(info->name);
+    } else {
+        out.BeginObject();
+        out.FormatKey("type");
+        WriteType(out, type, info);
+        out.FormatKey("values");
+        out.BeginArray();
+    }
     bool sameSize = true;
     ssize_t firstSize = -1;
     for (int32 index = 0; index < count; ++index) {
