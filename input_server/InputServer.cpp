@@ -173,6 +173,8 @@ int InputServer::Run(int scriptFd) {
         fClock.FollowScript();
     CatchUpWithDesktopPointer();
     std::string buffer;
+    // Lines run are cut from the buffer's start only when it takes more.
+    size_t consumed = 0;
     int64 lineNumber = 0;
     bool scriptOpen = scriptFd >= 0;
     bool atEnd = false;
@@ -183,10 +185,10 @@ int InputServer::Run(int scriptFd) {
         if (Stopping())
             break;
         if (scriptOpen) {
-            size_t newline = buffer.find('\n');
+            size_t newline = buffer.find('\n', consumed);
             if (newline != std::string::npos) {
-                std::string line = buffer.substr(0, newline);
-                buffer.erase(0, newline + 1);
+                std::string_view line(buffer.data() + consumed, newline - consumed);
+                consumed = newline + 1;
                 ++lineNumber;
                 // A script's lines keep their order with all output; only
                 // the devices' keys go between slices of it.
@@ -197,6 +199,8 @@ int InputServer::Run(int scriptFd) {
                     RunLine(line, lineNumber);
                 continue;
             }
+            buffer.erase(0, consumed);
+            consumed = 0;
             if (atEnd) {
                 DeliverAllHeld();
                 if (!buffer.empty() && !skippingLongLine)
