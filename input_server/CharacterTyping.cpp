@@ -64,6 +64,15 @@ bool CharacterTyping::AwaitServer(uint16 linuxKey, bool down, int32 timeoutMs) {
     return X11() != nullptr && fModule->x11AwaitKey(fX11, linuxKey, down, timeoutMs);
 }
 
+int32 CharacterTyping::LockFirstGroup() {
+    return X11() != nullptr ? fModule->x11LockGroup(fX11, 0) : -1;
+}
+
+void CharacterTyping::LockGroup(int32 group) {
+    if (X11() != nullptr)
+        fModule->x11LockGroup(fX11, group);
+}
+
 void CharacterTyping::GiveBack() {
     if (fX11 != nullptr)
         fModule->x11GiveBack(fX11);

@@ -62,6 +62,11 @@ public:
     // down (or up), and so every record written before it; false when
     // there is no X server to ask, or it did not see it in time.
     bool AwaitServer(uint16 linuxKey, bool down, int32 timeoutMs);
+    // Locks the X server's keyboard to the first layout, the one the key
+    // map describes, when another is locked; answers the one locked before
+    // (for LockGroup), or -1 when nothing changed (one layout, no X server).
+    int32 LockFirstGroup();
+    void LockGroup(int32 group);
     // Gives the X server back the keycodes borrowed, once its clients have
     // had a moment to read the keys typed with them.
     void GiveBack();

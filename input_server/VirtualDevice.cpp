@@ -275,19 +275,25 @@ void VirtualDevice::TypeCharacter(int32 codePoint) {
             WriteKey(keystroke.linuxKey, 0);
             continue;
         }
-        fCharacters.AwaitServer(keystroke.linuxKey, true, CharacterTyping::kBorrowedWaitMs);
+        if (fCharacters.AwaitServer(keystroke.linuxKey, true, CharacterTyping::kBorrowedWaitMs))
+            fLastSeenPress = keystroke.linuxKey;
         WriteKey(keystroke.linuxKey, 0);
         if (fCharacters.AwaitServer(keystroke.linuxKey, false, CharacterTyping::kBorrowedWaitMs))
             fUnreadRecords = 0;
     }
 }
 
+// While the first layout stands in for another, every key is seen down
+// before the next, so that the other goes back only once the server has
+// read the last.
 void VirtualDevice::PaceAfterPress(uint16 linuxKey) {
-    if (fUnreadRecords < kPacedRecords || fPaceFailures >= kPaceFailures || fPaceFailedThisPass)
+    if (fPaceFailures >= kPaceFailures || fPaceFailedThisPass ||
+        (fLiftedGroup < 0 && fUnreadRecords < kPacedRecords))
         return;
     if (fCharacters.AwaitServer(linuxKey, true, kPaceWaitMs)) {
         fUnreadRecords = 0;
         fPaceFailures = 0;
+        fLastSeenPress = linuxKey;
     } else {
         fPaceFailedThisPass = true;
         ++fPaceFailures;
@@ -370,6 +376,11 @@ uint32 VirtualDevice::ModifierBitsOf(uint16 code) const {
 // only as a whole (the control table's word is B_CONTROL_KEY alone) keeps
 // the keys of it that are held, or gets its left key when none is.
 void VirtualDevice::MatchModifiers(uint32 modifiers) {
+    if (!fGroupLooked) {
+        fGroupLooked = true;
+        fMatched = true;
+        fLiftedGroup = fCharacters.LockFirstGroup();
+    }
     std::bitset<KEY_CNT> wanted;
     for (const Family& family : kFamilies) {
         uint32 sides = family.left | family.right;
@@ -425,6 +436,14 @@ void VirtualDevice::RestoreModifiers() {
     const bool lifted = fCapsLockLifted;
     fCapsLockLifted = false;
     fMatched = false;
+    if (fLiftedGroup >= 0) {
+        if (fLastSeenPress)
+            fCharacters.AwaitServer(*fLastSeenPress, false, kPaceWaitMs);
+        fCharacters.LockGroup(fLiftedGroup);
+        fLiftedGroup = -1;
+    }
+    fGroupLooked = false;
+    fLastSeenPress.reset();
     for (bool pressing : {false, true}) {
         if (pressing && lifted && !fCapsLockOn)
             TapCapsLock();

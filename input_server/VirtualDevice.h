@@ -26,7 +26,9 @@
 // those it needs pressed, left or right as the word says, and once the
 // synthesized events are over the modifier keys go back to what the key
 // events themselves left down. A caps lock that the desktop has on and the
-// word lacks is tapped off meanwhile, the same way. And nothing may stay held when the input
+// word lacks is tapped off meanwhile, the same way; and on an X server
+// with a second layout locked, the first, which the key map describes, is
+// locked until the server has read the run's last key. And nothing may stay held when the input
 // server ends, however it ends: ReleaseAll on an orderly end, and a handler
 // for the fatal signals that writes the releases before the process dies.
 #pragma once
@@ -131,6 +133,13 @@ private:
     bool fCapsLockOn = false;
     int32 fCapsLockTapsUnanswered = 0;
     bool fCapsLockLifted = false;
+    // The X server's layout group that was locked before a synthesized run
+    // had the first locked for its keys (-1: none was changed); whether the
+    // run has looked; and the run's last key the server was seen to have
+    // down.
+    int32 fLiftedGroup = -1;
+    bool fGroupLooked = false;
+    std::optional<uint16> fLastSeenPress;
     // The input server's pointer as its own events placed it, and the
     // desktop's as far as this knows, in pixels of the screen; both start
     // where the input server's pointer does.

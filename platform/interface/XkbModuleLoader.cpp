@@ -32,6 +32,7 @@ const XkbModule* LoadXkbModule() {
                  Find(handle, "velnor_x11_open", &module.x11Open) &&
                  Find(handle, "velnor_x11_borrow", &module.x11Borrow) &&
                  Find(handle, "velnor_x11_await_key", &module.x11AwaitKey) &&
+                 Find(handle, "velnor_x11_lock_group", &module.x11LockGroup) &&
                  Find(handle, "velnor_x11_give_back", &module.x11GiveBack) &&
                  Find(handle, "velnor_x11_close", &module.x11Close);
     });

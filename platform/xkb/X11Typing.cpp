@@ -10,6 +10,10 @@
 #include <XkbModule.h>
 
 #include <xcb/xcb.h>
+// xcb's XKB header names a field "explicit", which C++ reserves.
+#define explicit explicit_field
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
@@ -63,6 +67,9 @@ void SetKeysym(xcb_connection_t* connection, xcb_keycode_t keycode, xcb_keysym_t
 struct XkbX11Typing {
     xcb_connection_t* connection = nullptr;
     std::vector<Spare> spares;
+    // Whether the server's keyboard has more than one group (layout) to
+    // lock, through XKB.
+    bool groups = false;
 
     ~XkbX11Typing() {
         GiveBackAll();
@@ -115,6 +122,16 @@ velnor_x11_open(const uint16* spareLinuxKeys, size_t count) {
                 {static_cast<xcb_keycode_t>(keycode), spareLinuxKeys[i], 0, Clock::now()});
     }
     std::free(mapping);
+    xcb_xkb_use_extension_reply_t* xkb = xcb_xkb_use_extension_reply(
+        typing->connection, xcb_xkb_use_extension(typing->connection, 1, 0), nullptr);
+    if (xkb != nullptr && xkb->supported) {
+        xcb_xkb_get_controls_reply_t* controls = xcb_xkb_get_controls_reply(
+            typing->connection, xcb_xkb_get_controls(typing->connection, XCB_XKB_ID_USE_CORE_KBD),
+            nullptr);
+        typing->groups = controls != nullptr && controls->numGroups > 1;
+        std::free(controls);
+    }
+    std::free(xkb);
     return typing.release();
 }
 
@@ -160,6 +177,25 @@ velnor_x11_await_key(XkbX11Typing* typing, uint16 linuxKey, bool down, int32 tim
         if (spare.linuxKey == linuxKey)
             spare.lastUse = Clock::now();
     return true;
+}
+
+extern "C" __attribute__((visibility("default"))) int32 velnor_x11_lock_group(XkbX11Typing* typing,
+                                                                              int32 group) {
+    if (!typing->groups || xcb_connection_has_error(typing->connection))
+        return -1;
+    xcb_xkb_get_state_reply_t* state = xcb_xkb_get_state_reply(
+        typing->connection, xcb_xkb_get_state(typing->connection, XCB_XKB_ID_USE_CORE_KBD),
+        nullptr);
+    if (state == nullptr)
+        return -1;
+    const int32 before = state->lockedGroup;
+    std::free(state);
+    if (before == group)
+        return -1;
+    xcb_xkb_latch_lock_state(typing->connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1,
+                             static_cast<uint8_t>(group), 0, 0, 0);
+    Sync(typing->connection);
+    return before;
 }
 
 extern "C" __attribute__((visibility("default"))) void velnor_x11_give_back(XkbX11Typing* typing) {

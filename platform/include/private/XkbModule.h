@@ -57,6 +57,10 @@ typedef int32 (*XkbX11BorrowFunction)(XkbX11Typing* typing, uint32 codePoint);
 // in order, so it has then read every record written before.
 typedef bool (*XkbX11AwaitKeyFunction)(XkbX11Typing* typing, uint16 linuxKey, bool down,
                                        int32 timeoutMs);
+// Locks the server's keyboard to group (0 is the first layout), when it has
+// more than one and another is locked; answers the group locked before, or
+// -1 when nothing changed.
+typedef int32 (*XkbX11LockGroupFunction)(XkbX11Typing* typing, int32 group);
 // Gives every borrowed keycode back its empty mapping.
 typedef void (*XkbX11GiveBackFunction)(XkbX11Typing* typing);
 // Gives back what is borrowed and disconnects.
@@ -71,6 +75,7 @@ struct XkbModule {
     XkbX11OpenFunction x11Open;
     XkbX11BorrowFunction x11Borrow;
     XkbX11AwaitKeyFunction x11AwaitKey;
+    XkbX11LockGroupFunction x11LockGroup;
     XkbX11GiveBackFunction x11GiveBack;
     XkbX11CloseFunction x11Close;
 };

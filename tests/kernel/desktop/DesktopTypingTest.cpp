@@ -61,6 +61,14 @@ protected:
             << Describe(last) << InputServerJournal();
         return window.WaitForText(text.size());
     }
+
+    // What the focused window receives of a key of the machine's keyboard,
+    // LENGTH bytes.
+    static std::string KeyTyped(const std::string& key, size_t length) {
+        TextWindow window;
+        Keyboard().PressChord({key});
+        return window.WaitForText(length);
+    }
 };
 
 // One case a layout, each within its own time.
@@ -100,16 +108,25 @@ TEST_F(DesktopTypingTest, CharactersNoKeyTypesArriveAndTheMappingIsAsItWas) {
 
 } // namespace
 
-// Caps lock is the user's, not the text's: with it on, a text is typed as
-// it is all the same, and the lock is left on.
+// The locks are the user's, not the text's: with caps lock on, or a second
+// layout locked, a text is typed as it is all the same, and the lock is as
+// it was after.
 TEST_F(DesktopTypingTest, TextIsTypedAsItIsWithCapsLockOn) {
     UseLayout("us", "");
     Keyboard().PressChord({"caps_lock"});
     EXPECT_EQ(Typed("Hi there"), "Hi there") << InputServerJournal();
-    {
-        TextWindow window;
-        Keyboard().PressChord({"a"});
-        EXPECT_EQ(window.WaitForText(1), "A") << "caps lock did not stay on";
-    }
+    EXPECT_EQ(KeyTyped("a", 1), "A") << "caps lock did not stay on";
     Keyboard().PressChord({"caps_lock"});
+}
+
+TEST_F(DesktopTypingTest, TextIsTypedAsItIsWithASecondLayoutLocked) {
+    UseLayout("us,ru", "");
+    GuestRun toggle = AsUser("setxkbmap -option grp:caps_toggle");
+    ASSERT_EQ(toggle.status, 0) << Describe(toggle);
+    Keyboard().PressChord({"caps_lock"});
+    ASSERT_EQ(KeyTyped("a", 2), "\u0444") << "the second layout is not locked";
+    EXPECT_EQ(Typed("Hi there"), "Hi there") << InputServerJournal();
+    EXPECT_EQ(KeyTyped("a", 2), "\u0444") << "the second layout is not locked again";
+    Keyboard().PressChord({"caps_lock"});
+    AsUser("setxkbmap -option");
 }
