@@ -354,15 +354,28 @@ std::unique_ptr<BMessage> KeyboardState::Repeat(uint8 key, int32 repeat, EventCl
     return event;
 }
 
-// A key with text gives B_KEY_DOWN/UP with "raw_char" (the key's character
-// without modifiers), "byte" (one int8 per byte of its text) and "bytes"; a
-// key without text in the table that applies is unmapped.
 std::unique_ptr<BMessage> KeyboardState::CharacterEvent(bool down, uint8 key,
                                                         bigtime_t when) const {
+    Prototype& prototype = fPrototypes[2 * size_t(key) + (down ? 1 : 0)];
+    if (prototype.event == nullptr || prototype.modifiers != fModifiers) {
+        prototype.event = BuildCharacterEvent(down, key);
+        prototype.modifiers = fModifiers;
+    }
+    auto event = std::make_unique<BMessage>(*prototype.event);
+    event->ReplaceData("when", B_INT64_TYPE, 0, &when, sizeof when);
+    event->ReplaceData("states", B_UINT8_TYPE, 0, fStates, sizeof fStates);
+    return event;
+}
+
+// A key with text gives B_KEY_DOWN/UP with "raw_char" (the key's character
+// without modifiers), "byte" (one int8 per byte of its text) and "bytes"; a
+// key without text in the table that applies is unmapped. "when" is put in
+// by the copy.
+std::unique_ptr<BMessage> KeyboardState::BuildCharacterEvent(bool down, uint8 key) const {
     std::string text = TextOf(key, fModifiers);
     if (text.empty())
-        return KeyEvent(down ? B_UNMAPPED_KEY_DOWN : B_UNMAPPED_KEY_UP, key, when);
-    auto event = KeyEvent(down ? B_KEY_DOWN : B_KEY_UP, key, when);
+        return KeyEvent(down ? B_UNMAPPED_KEY_DOWN : B_UNMAPPED_KEY_UP, key, 0);
+    auto event = KeyEvent(down ? B_KEY_DOWN : B_KEY_UP, key, 0);
     std::string plain = TableText(fMap->normal_map, key);
     event->AddInt32("raw_char", static_cast<uint8>(plain.empty() ? text[0] : plain[0]));
     for (char byte : text)

@@ -68,6 +68,7 @@ private:
     void UpdateHeldModifiers();
     std::unique_ptr<BMessage> KeyEvent(uint32 code, uint8 key, bigtime_t when) const;
     std::unique_ptr<BMessage> CharacterEvent(bool down, uint8 key, bigtime_t when) const;
+    std::unique_ptr<BMessage> BuildCharacterEvent(bool down, uint8 key) const;
     std::unique_ptr<BMessage> ModifiersChanged(uint32 oldModifiers, bigtime_t when) const;
     Events Change(uint8 key, bool down, EventClock& clock);
 
@@ -80,4 +81,13 @@ private:
     uint32 fLocks = 0;
     // KeyTyping of each one-byte ASCII text, found once.
     std::array<int16, 128> fKeyOfAscii;
+
+    // A key's event is copied from the one built for its last press or
+    // release with the same modifiers, "when" and "states" put in: building
+    // one field by field costs several times a copy, on every key.
+    struct Prototype {
+        uint32 modifiers = 0;
+        std::unique_ptr<BMessage> event;
+    };
+    mutable std::array<Prototype, 2 * 256> fPrototypes;
 };

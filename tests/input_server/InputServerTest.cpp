@@ -279,6 +279,50 @@ TEST(InputServer, ModifierAndLockKeysAndRepeats) {
     }
 }
 
+// A key pressed again, alone or beside another, or after its repeats,
+// has only its own time, held keys and repeat count.
+TEST(InputServer, AKeysEventsAgainCarryTheirOwnTimeHeldKeysAndRepeat) {
+    ScriptRun run = RunScript({"--filter", TAGGING_TEST_FILTER},
+                              "down d\ntap a\nup d\ntap a\ndown d\nrepeat d 1\nup d\n"
+                              "down d\nup d\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const struct {
+        const char* what;
+        int32 key;
+        int32 repeat; // 0: none
+        std::vector<int> held;
+    } expected[] = {
+        {"_KYD", kKeyD, 0, {kKeyD}}, {"_KYD", kKeyA, 0, {kKeyA, kKeyD}},
+        {"_KYU", kKeyA, 0, {kKeyD}}, {"_KYU", kKeyD, 0, {}},
+        {"_KYD", kKeyA, 0, {kKeyA}}, {"_KYU", kKeyA, 0, {}},
+        {"_KYD", kKeyD, 0, {kKeyD}}, {"_KYD", kKeyD, 1, {kKeyD}},
+        {"_KYU", kKeyD, 0, {}},      {"_KYD", kKeyD, 0, {kKeyD}},
+        {"_KYU", kKeyD, 0, {}},
+    };
+    ASSERT_EQ(run.events.size(), std::size(expected))
+        << ::testing::PrintToString(Codes(run.events));
+    int64 lastWhen = 0;
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const BMessage& event = run.events[i];
+        EXPECT_EQ(Code(event.what), expected[i].what);
+        EXPECT_EQ(Int32(event, "key"), expected[i].key);
+        EXPECT_EQ(String(event, "bytes"), expected[i].key == kKeyA ? "a" : "d");
+        int64 when = 0;
+        EXPECT_EQ(event.FindInt64("when", &when), B_OK);
+        EXPECT_GT(when, lastWhen);
+        lastWhen = when;
+        if (expected[i].repeat > 0) {
+            EXPECT_EQ(Int32(event, "be:key_repeat"), expected[i].repeat);
+        } else {
+            EXPECT_FALSE(event.HasData("be:key_repeat", B_INT32_TYPE));
+        }
+        std::vector<int> held = expected[i].held;
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(HeldKeys(event), held);
+    }
+}
+
 // The bindings text's words for the modifier keys name the same keys.
 TEST(InputServer, ModifierKeysGoByTheBindingsTextsWordsToo) {
     const struct {
