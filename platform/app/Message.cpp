@@ -653,17 +653,45 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
     Field* field = FindField(name);
     if (field == nullptr)
         return B_NAME_NOT_FOUND;
-    if (field->type != type)
+    return ReplaceValue(*field, type, index, data, numBytes);
+}
+
+int32 BMessage::FieldIndex(const char* name) const {
+    const Field* field = FindField(name);
+    return field == nullptr ? -1 : static_cast<int32>(field - Fields().begin());
+}
+
+status_t BMessage::ReplaceDataAt(int32 fieldIndex, type_code type, int32 index, const void* data,
+                                 ssize_t numBytes) {
+    if (numBytes < 0)
+        return B_BAD_VALUE;
+    if (fShared)
+        Own();
+    if (fieldIndex < 0 || static_cast<size_t>(fieldIndex) >= fFields.size())
+        return B_BAD_INDEX;
+    return ReplaceValue(fFields.begin()[fieldIndex], type, index, data, numBytes);
+}
+
+status_t BMessage::ReplaceValue(Field& field, type_code type, int32 index, const void* data,
+                                ssize_t numBytes) {
+    if (field.type != type)
         return B_BAD_TYPE;
-    if (index < 0 || static_cast<size_t>(index) >= field->count)
+    if (index < 0 || static_cast<size_t>(index) >= field.count)
         return B_BAD_INDEX;
     size_t size = static_cast<size_t>(numBytes);
-    const bool sizeFits = !field->fixedSize || field->valueSize == size;
+    // Most replacements are of numbers and key states, whose size the field
+    // fixes: a copy over the old value, with nothing else to check.
+    if (field.fixedSize && size == field.valueSize && data != nullptr && type != B_STRING_TYPE &&
+        type != B_MESSAGE_TYPE) {
+        std::memcpy(field.data.data() + static_cast<size_t>(index) * size, data, size);
+        return B_OK;
+    }
+    const bool sizeFits = !field.fixedSize || field.valueSize == size;
     // Most replacements are of numbers and texts: checked here, in place.
     if (type != B_MESSAGE_TYPE) {
         if (!FitsType(type, data, size) || !sizeFits)
             return B_BAD_VALUE;
-        field->Replace(static_cast<size_t>(index), static_cast<const char*>(data), size);
+        field.Replace(static_cast<size_t>(index), static_cast<const char*>(data), size);
         return B_OK;
     }
     Nested nested;
@@ -672,7 +700,7 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
         return status;
     if (!sizeFits)
         return B_BAD_VALUE;
-    field->messages[static_cast<size_t>(index)] = std::move(nested);
+    field.messages[static_cast<size_t>(index)] = std::move(nested);
     return B_OK;
 }
 

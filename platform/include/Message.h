@@ -140,6 +140,15 @@ public:
     status_t ReplacePoint(const char* name, BPoint value);
     status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
                          ssize_t numBytes);
+    // A field's position among all fields, as GetInfo(B_ANY_TYPE, index)
+    // counts them, or -1 when none has that name. It holds until a field is
+    // removed.
+    int32 FieldIndex(const char* name) const;
+    // ReplaceData for the field at a position FieldIndex answered, without
+    // a search by name: for code that replaces the same fields of one
+    // message many times. B_BAD_INDEX when no field is at that position.
+    status_t ReplaceDataAt(int32 fieldIndex, type_code type, int32 index, const void* data,
+                           ssize_t numBytes);
 
     // Equal code and equal fields, in the same order, with equal values.
     bool operator==(const BMessage& other) const;
@@ -196,6 +205,9 @@ private:
     Field* FindField(const char* name);
     // The field holding value index of name, of type unless B_ANY_TYPE.
     status_t FindValue(const char* name, type_code type, int32 index, const Field** found) const;
+    // ReplaceData once the field is found.
+    static status_t ReplaceValue(Field& field, type_code type, int32 index, const void* data,
+                                 ssize_t numBytes);
     // Appends one value; data holds size bytes of its flattened form, or
     // nested holds it for a message value.
     status_t AddValue(const char* name, type_code type, const void* data, size_t size,

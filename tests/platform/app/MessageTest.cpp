@@ -380,6 +380,63 @@ TEST(MessageTest, AddReplaceRemoveTable) {
     }
 }
 
+// Replacing at a field's position answers and changes what replacing by its
+// name does, and a message that shares its fields changes alone.
+TEST(MessageTest, ReplaceDataAtAPositionIsReplacingByName) {
+    BMessage base;
+    base.AddInt32("v", 1);
+    base.AddInt32("v", 2);
+    base.AddString("s", "a");
+    EXPECT_EQ(base.FieldIndex("v"), 0);
+    EXPECT_EQ(base.FieldIndex("s"), 1);
+    EXPECT_EQ(base.FieldIndex("none"), -1);
+    EXPECT_EQ(base.FieldIndex(nullptr), -1);
+    const char* names[] = {"v", "s"};
+    const struct {
+        const char* what;
+        int32 field;
+        type_code type;
+        int32 index;
+        std::string bytes;
+        status_t expected;
+    } rows[] = {
+        {"number", 0, B_INT32_TYPE, 1, std::string("\x07\0\0\0", 4), B_OK},
+        {"longer text", 1, B_STRING_TYPE, 0, std::string("abc", 4), B_OK},
+        {"text without NUL", 1, B_STRING_TYPE, 0, "ab", B_BAD_VALUE},
+        {"other type", 0, B_INT64_TYPE, 0, std::string(8, '\0'), B_BAD_TYPE},
+        {"wrong size", 0, B_INT32_TYPE, 0, "ab", B_BAD_VALUE},
+        {"past the values", 0, B_INT32_TYPE, 2, std::string(4, '\0'), B_BAD_INDEX},
+        {"no field there", 2, B_INT32_TYPE, 0, std::string(4, '\0'), B_BAD_INDEX},
+        {"negative position", -1, B_INT32_TYPE, 0, std::string(4, '\0'), B_BAD_INDEX},
+    };
+    for (const auto& row : rows) {
+        BMessage byPosition(base);
+        EXPECT_EQ(byPosition.ReplaceDataAt(row.field, row.type, row.index, row.bytes.data(),
+                                           static_cast<ssize_t>(row.bytes.size())),
+                  row.expected)
+            << row.what;
+        BMessage byName(base);
+        if (row.field == 0 || row.field == 1) {
+            EXPECT_EQ(byName.ReplaceData(names[row.field], row.type, row.index, row.bytes.data(),
+                                         static_cast<ssize_t>(row.bytes.size())),
+                      row.expected)
+                << row.what;
+        }
+        EXPECT_EQ(byPosition, byName) << row.what;
+    }
+
+    BMessage outer;
+    outer.AddMessage("inner", &base);
+    BMessage found;
+    ASSERT_EQ(outer.FindMessage("inner", &found), B_OK);
+    const int32 seven = 7;
+    ASSERT_EQ(found.ReplaceDataAt(0, B_INT32_TYPE, 0, &seven, sizeof(seven)), B_OK);
+    EXPECT_EQ(Int32s(found, "v"), (std::vector<int32>{7, 2}));
+    BMessage foundAgain;
+    ASSERT_EQ(outer.FindMessage("inner", &foundAgain), B_OK);
+    EXPECT_EQ(foundAgain, base);
+}
+
 TEST(MessageTest, RemovingTheLastValueRemovesTheField) {
     BMessage m;
     m.AddString("s", "a");
