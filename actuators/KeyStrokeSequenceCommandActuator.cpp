@@ -234,6 +234,78 @@ void ReplaceBytes(BMessage& message, const char* text, int32 length) {
     }
 }
 
+// What one keystroke's events hold in the fields it replaces.
+struct Keystroke {
+    int32 modifiers;
+    int32 key;
+    int32 rawChar;
+    const uint8* states;
+    // length bytes and a terminating zero.
+    const char* text;
+    int32 length;
+};
+
+// Gives the working copy the keystroke's values, adding and removing fields
+// where they are missing, of another type or hold too many values.
+void ReplaceByName(BMessage& message, const Keystroke& keystroke) {
+    ReplaceValue(message, "modifiers", B_INT32_TYPE, &keystroke.modifiers, sizeof(int32), true);
+    ReplaceValue(message, "key", B_INT32_TYPE, &keystroke.key, sizeof(int32), true);
+    ReplaceValue(message, "raw_char", B_INT32_TYPE, &keystroke.rawChar, sizeof(int32), true);
+    ReplaceBytes(message, keystroke.text, keystroke.length);
+    ReplaceValue(message, "states", B_UINT8_TYPE, keystroke.states, kStateBytes, true);
+    ReplaceValue(message, "bytes", B_STRING_TYPE, keystroke.text, keystroke.length + 1, false);
+}
+
+// Where the working copy keeps the replaced fields, found after a keystroke
+// replaced them by name: the keystrokes after it that change no field but
+// its values replace them in place, without a search by name each.
+struct FieldPositions {
+    int32 modifiers = -1;
+    int32 key = -1;
+    int32 rawChar = -1;
+    int32 states = -1;
+    int32 bytes = -1;
+    int32 byte = -1;
+    // The values "byte" holds.
+    int32 byteCount = 0;
+};
+
+FieldPositions FindPositions(const BMessage& message, int32 byteCount) {
+    FieldPositions at;
+    at.modifiers = message.FieldIndex("modifiers");
+    at.key = message.FieldIndex("key");
+    at.rawChar = message.FieldIndex("raw_char");
+    at.states = message.FieldIndex("states");
+    at.bytes = message.FieldIndex("bytes");
+    at.byte = message.FieldIndex("byte");
+    at.byteCount = byteCount;
+    return at;
+}
+
+// Replaces the keystroke's values at the positions found; false when the
+// keystroke needs a field added or removed or a value replaced other than
+// in place, which ReplaceByName then does (the values replaced here are the
+// ones it would give).
+bool ReplaceAt(BMessage& message, const FieldPositions& at, const Keystroke& keystroke) {
+    if (at.byte < 0 || keystroke.length != at.byteCount)
+        return false;
+    if (message.ReplaceDataAt(at.modifiers, B_INT32_TYPE, 0, &keystroke.modifiers, sizeof(int32)) !=
+            B_OK ||
+        message.ReplaceDataAt(at.key, B_INT32_TYPE, 0, &keystroke.key, sizeof(int32)) != B_OK ||
+        message.ReplaceDataAt(at.rawChar, B_INT32_TYPE, 0, &keystroke.rawChar, sizeof(int32)) !=
+            B_OK ||
+        message.ReplaceDataAt(at.states, B_UINT8_TYPE, 0, keystroke.states, kStateBytes) != B_OK ||
+        message.ReplaceDataAt(at.bytes, B_STRING_TYPE, 0, keystroke.text, keystroke.length + 1) !=
+            B_OK)
+        return false;
+    for (int32 i = 0; i < keystroke.length; i++) {
+        const int8 value = static_cast<int8>(keystroke.text[i]);
+        if (message.ReplaceDataAt(at.byte, B_INT8_TYPE, i, &value, sizeof(value)) != B_OK)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ParseEscapeWords(const char* token, int32& modifiers, int32& key, int32& codePoint) {
@@ -521,21 +593,23 @@ filter_result KeyStrokeSequenceCommandActuator::KeyEvent(const BMessage* keyMsg,
         if (working.GetInfo(name, NULL, &count) == B_OK && count > 1)
             working.RemoveName(name);
     }
+    FieldPositions at;
     for (int32 i = 0; i < fSeq.Length(); i++) {
         const char byte = fSeq[i];
-        const int32 rawChar = static_cast<signed char>(byte);
-        ReplaceValue(working, "modifiers", B_INT32_TYPE, &fModCodes[i], sizeof(int32), true);
-        ReplaceValue(working, "key", B_INT32_TYPE, &fKeyCodes[i], sizeof(int32), true);
-        ReplaceValue(working, "raw_char", B_INT32_TYPE, &rawChar, sizeof(rawChar), true);
-
         const int32 escape = FindEscape(i);
         char text[kMaxTextBytes];
         const int32 length =
             KeystrokeText(escape >= 0 ? IntAt(fOverrides, escape) : -1, byte, text);
-        ReplaceBytes(working, text, length);
-        ReplaceValue(working, "states", B_UINT8_TYPE,
-                     fStates.get() + static_cast<size_t>(i) * kStateBytes, kStateBytes, true);
-        ReplaceValue(working, "bytes", B_STRING_TYPE, text, length + 1, false);
+        const Keystroke keystroke{fModCodes[i],
+                                  fKeyCodes[i],
+                                  static_cast<signed char>(byte),
+                                  fStates.get() + static_cast<size_t>(i) * kStateBytes,
+                                  text,
+                                  length};
+        if (!ReplaceAt(working, at, keystroke)) {
+            ReplaceByName(working, keystroke);
+            at = FindPositions(working, length);
+        }
 
         working.what = B_KEY_DOWN;
         outEvents->AddItem(new BMessage(working));

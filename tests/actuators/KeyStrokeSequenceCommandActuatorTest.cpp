@@ -315,6 +315,17 @@ TEST_F(KeyStrokeSequenceCommandActuatorTest, EveryByteIsTypedWithTheKeyAndModifi
          {{kKeySpace, 0, {kKeySpace}, "\xef\xbf\xbd", ' '},
           {kKeySpace, 0, {kKeySpace}, "\xdf\xbf", ' '},
           {kKeySpace, 0, {kKeySpace}, "\xc2\x80", ' '}}},
+        // Texts of other lengths between those of one length, and the text
+        // after one that types nothing.
+        {"*InsertString ab$$0xD800$$c\xc3\xa9"
+         "fe",
+         {{kKeyA, 0, {kKeyA}, "a", 'a'},
+          {kKeyB, 0, {kKeyB}, "b", 'b'},
+          {kKeySpace, 0, {kKeySpace}, "", ' '},
+          {kKeyC, 0, {kKeyC}, "c", 'c'},
+          {kKeySpace, 0, {kKeySpace}, "\xc3\xa9", ' '},
+          {kKeyF, 0, {kKeyF}, "f", 'f'},
+          {kKeyE, 0, {kKeyE}, "e", 'e'}}},
         // A lone byte that no key makes: no key, no modifiers.
         {"*InsertString \xe9", {{0, 0, {}, "\xe9", -23}}},
     };
