@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -110,35 +113,97 @@ constexpr ModifierKey kModifierKeys[] = {
 // layout has every such character on a key before them.
 constexpr uint8 kNumLockKeys[] = {0x37, 0x38, 0x39, 0x48, 0x49, 0x4a, 0x58, 0x59, 0x5a, 0x64, 0x65};
 
-bool IsNumLockKey(int32 key) {
-    for (const uint8 numLockKey : kNumLockKeys) {
-        if (key == numLockKey)
-            return true;
-    }
-    return false;
-}
+// Each mapped key, whether it is one of them: looked up for every key of
+// every table, in place of a search of the list.
+constexpr std::array<bool, kNumMappedKeys> kIsNumLockKey = [] {
+    std::array<bool, kNumMappedKeys> isNumLockKey{};
+    for (const uint8 key : kNumLockKeys)
+        isNumLockKey[key] = true;
+    return isNumLockKey;
+}();
 
-// For each character table and each byte, the first key of the table whose
-// text starts with that byte, or -1: a sequence's bytes are looked up here
-// rather than by a search of every table for each of them.
-using FirstKeys = std::array<std::array<int16, 256>, std::size(kCharacterTables)>;
+// A key's whole text when it is two to four bytes long, the only texts that
+// type a character beyond ASCII.
+struct LongKeyText {
+    int32 key;
+    int32 length;
+    char bytes[4];
+};
 
-FirstKeys FirstKeysByByte(const key_map* map, const char* keys) {
-    FirstKeys first;
-    for (size_t t = 0; t < first.size(); t++) {
-        first[t].fill(-1);
+// What typing looks up in a key map, found in one pass over its tables
+// rather than by a search of every table for each byte and character of a
+// sequence: for each table and each byte, the first key of the table whose
+// text starts with that byte, or -1; and each table's long texts, in the
+// order of their keys.
+struct KeyMapIndex {
+    std::array<std::array<int16, 256>, std::size(kCharacterTables)> firstKeys;
+    std::array<std::vector<LongKeyText>, std::size(kCharacterTables)> longTexts;
+};
+
+// Answers in usedSize how many bytes of keys the tables reach.
+KeyMapIndex IndexKeyMap(const key_map* map, const char* keys, size_t& usedSize) {
+    KeyMapIndex index;
+    // Every entry -1.
+    memset(index.firstKeys.data(), 0xff, sizeof(index.firstKeys));
+    usedSize = 0;
+    for (size_t t = 0; t < std::size(kCharacterTables); t++) {
         const int32* offsets = map->*kCharacterTables[t].offsets;
         // Backwards, so that the first key of the table is the one kept.
         for (int32 key = kNumMappedKeys - 1; key >= 0; key--) {
-            if (offsets[key] < 0 || IsNumLockKey(key))
+            if (offsets[key] < 0 || kIsNumLockKey[static_cast<size_t>(key)])
                 continue;
-            // A length byte, then the key's text: only its first byte counts.
+            // A length byte, then the key's text.
             const char* text = keys + offsets[key];
-            if (text[0] != 0)
-                first[t][static_cast<uint8>(text[1])] = static_cast<int16>(key);
+            const int32 length = static_cast<uint8>(text[0]);
+            usedSize = std::max(usedSize, static_cast<size_t>(offsets[key]) + 1 + length);
+            if (length != 0)
+                index.firstKeys[t][static_cast<uint8>(text[1])] = static_cast<int16>(key);
+            if (length >= 2 && length <= 4) {
+                LongKeyText& longText = index.longTexts[t].emplace_back();
+                longText.key = key;
+                longText.length = length;
+                memcpy(longText.bytes, text + 1, static_cast<size_t>(length));
+            }
         }
+        std::reverse(index.longTexts[t].begin(), index.longTexts[t].end());
     }
-    return first;
+    return index;
+}
+
+// The index of the key map it was made from, kept for the next object built
+// on the same thread: most are built while one key map is current, and
+// comparing its bytes costs far less than indexing its tables again.
+struct IndexedKeyMap {
+    key_map map;
+    // The bytes of the character buffer that the tables reach.
+    std::string keys;
+    KeyMapIndex index;
+};
+
+const KeyMapIndex& IndexOf(const key_map* map, const char* keys) {
+    thread_local std::unique_ptr<IndexedKeyMap> last;
+    // The same tables reach the same bytes of the buffer.
+    if (last == nullptr || memcmp(&last->map, map, sizeof(key_map)) != 0 ||
+        memcmp(last->keys.data(), keys, last->keys.size()) != 0) {
+        auto indexed = std::make_unique<IndexedKeyMap>();
+        indexed->map = *map;
+        size_t usedSize = 0;
+        indexed->index = IndexKeyMap(map, keys, usedSize);
+        indexed->keys.assign(keys, usedSize);
+        last = std::move(indexed);
+    }
+    return last->index;
+}
+
+// The first key among texts whose whole text is the character of length
+// bytes, or -1.
+int32 FindLongText(const std::vector<LongKeyText>& texts, const char* character, int32 length) {
+    for (const LongKeyText& text : texts) {
+        if (text.length == length &&
+            memcmp(text.bytes, character, static_cast<size_t>(length)) == 0)
+            return text.key;
+    }
+    return -1;
 }
 
 // The lists hold their integers in place of pointers.
@@ -485,7 +550,8 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
     char* keys = NULL;
     get_key_map(&map, &keys);
     const bool haveMap = map != NULL && keys != NULL;
-    const FirstKeys firstKeys = haveMap ? FirstKeysByByte(map, keys) : FirstKeys{};
+    static const KeyMapIndex kNoIndex{};
+    const KeyMapIndex& index = haveMap ? IndexOf(map, keys) : kNoIndex;
     for (int32 i = 0; i < length; i++) {
         const int32 escape = FindEscape(i);
         int32 namedKey = escape >= 0 ? IntAt(fOverrideKeyCodes, escape) : 0;
@@ -499,10 +565,10 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
         if (namedKey == 0 && haveMap && codePoint >= 0x80 && givenModifiers == -1) {
             char text[kMaxTextBytes];
             const int32 textLength = KeystrokeText(codePoint, ' ', text);
-            for (const CharacterTable& table : kCharacterTables) {
-                const int32 key = LookupCharacter(map, keys, map->*table.offsets, text, textLength,
-                                                  states, fModCodes[i], table.modifiers);
+            for (size_t t = 0; t < index.longTexts.size(); t++) {
+                const int32 key = FindLongText(index.longTexts[t], text, textLength);
                 if (key >= 0) {
+                    MarkKey(map, states, key, fModCodes[i], kCharacterTables[t].modifiers);
                     fKeyCodes[i] = key;
                     typedByItsKey = true;
                     break;
@@ -510,8 +576,8 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
             }
         }
         if (namedKey == 0 && haveMap && !typedByItsKey) {
-            for (size_t t = 0; t < firstKeys.size(); t++) {
-                const int32 key = firstKeys[t][static_cast<uint8>(fSeq[i])];
+            for (size_t t = 0; t < index.firstKeys.size(); t++) {
+                const int32 key = index.firstKeys[t][static_cast<uint8>(fSeq[i])];
                 if (key >= 0) {
                     MarkKey(map, states, key, fModCodes[i], kCharacterTables[t].modifiers);
                     fKeyCodes[i] = key;
@@ -541,25 +607,6 @@ void KeyStrokeSequenceCommandActuator::GenerateKeyCodes() {
     }
     free(map);
     free(keys);
-}
-
-int32 KeyStrokeSequenceCommandActuator::LookupCharacter(const key_map* map, const char* keys,
-                                                        const int32* table, const char* character,
-                                                        int32 length, uint8* states,
-                                                        int32& modifiers,
-                                                        int32 tableModifiers) const {
-    for (int32 key = 0; key < kNumMappedKeys; key++) {
-        if (table[key] < 0 || IsNumLockKey(key))
-            continue;
-        // The whole text: a length byte, then the key's bytes.
-        const char* text = keys + table[key];
-        if (length == 0 || text[0] != length ||
-            memcmp(text + 1, character, static_cast<size_t>(length)) != 0)
-            continue;
-        MarkKey(map, states, key, modifiers, tableModifiers);
-        return key;
-    }
-    return -1;
 }
 
 void KeyStrokeSequenceCommandActuator::MarkKey(const key_map* map, uint8* states, int32 key,

@@ -57,11 +57,6 @@ private:
     int32 FindEscape(int32 offset) const;
 
     void GenerateKeyCodes();
-    // The key of a character table whose whole text is the character of
-    // length bytes.
-    int32 LookupCharacter(const key_map* map, const char* keys, const int32* table,
-                          const char* character, int32 length, uint8* states, int32& modifiers,
-                          int32 tableModifiers) const;
     // Sets the bits of a key found in a table and of the table's modifier
     // keys, and takes the table's word.
     void MarkKey(const key_map* map, uint8* states, int32 key, int32& modifiers,

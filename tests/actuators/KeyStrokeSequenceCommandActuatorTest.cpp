@@ -4,6 +4,7 @@
 
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
+#include <KeyboardLayout.h>
 #include <List.h>
 #include <Message.h>
 
@@ -496,6 +497,27 @@ TEST_F(KeyStrokeSequenceCommandActuatorTest,
     EXPECT_EQ(count, 2);
     EXPECT_NE(archive.GetInfo("okeys", &type, &count), B_OK);
     EXPECT_EQ(SequenceOf(archive), "ab");
+}
+
+// What was found in one key map is never taken for another: "z" is where
+// "y" is on the US layout once the German one is in force, and back.
+TEST_F(KeyStrokeSequenceCommandActuatorTest, ASequenceBuiltAfterTheLayoutChangedFollowsIt) {
+    const auto keyOf = [](const char* text) {
+        Typed typed = Type(*FromText(text), Trigger(B_KEY_DOWN));
+        int32 key = -1;
+        if (!typed.events.empty())
+            typed.events[0].FindInt32("key", &key);
+        return key;
+    };
+    std::string error;
+    ASSERT_TRUE(SetKeyboardLayout(KeyboardLayoutNames{"us", "", "", "the test"}, &error)) << error;
+    const int32 usY = keyOf("*InsertString y");
+    const int32 usZ = keyOf("*InsertString z");
+    ASSERT_NE(usY, usZ);
+    ASSERT_TRUE(SetKeyboardLayout(KeyboardLayoutNames{"de", "", "", "the test"}, &error)) << error;
+    EXPECT_EQ(keyOf("*InsertString z"), usY);
+    ASSERT_TRUE(SetKeyboardLayout(KeyboardLayoutNames{"us", "", "", "the test"}, &error)) << error;
+    EXPECT_EQ(keyOf("*InsertString z"), usZ);
 }
 
 TEST_F(KeyStrokeSequenceCommandActuatorTest, KeyNamesNeedTheKeyTables) {
