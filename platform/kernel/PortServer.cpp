@@ -774,28 +774,48 @@ void ServerLoop::Process(const struct epoll_event* events, int count) {
 // The loop's own thread: it serves while no waiting thread does, and keeps
 // out of the loop while they take turns, so that nothing wakes it then but
 // a look every kTakeOverPause at most, and nothing at all while one thread
-// serves throughout (a looper waiting long for its next message).
+// serves throughout (a looper waiting long for its next message). A look
+// that finds nobody serving a pause after the last one takes over at once:
+// waiting out another pause from the latest turn's end would cost a second
+// wake-up whenever turns stop for a little more than a pause.
 void ServerLoop::Run() {
     struct epoll_event events[64];
     std::unique_lock lock(fMutex);
+    // The turn that served at the last look, if one did.
+    bool servingSeen = false;
     uint64 turnsSeen = 0;
+    // Whether a pause has passed since the thread last served or was told
+    // that a turn ended.
+    bool paused = false;
+    auto waitPause = [&](bigtime_t from) {
+        paused = true;
+        fServingEnded.wait_until(lock, std::chrono::steady_clock::time_point(
+                                           std::chrono::microseconds(from + kTakeOverPause)));
+    };
     while (true) {
         fOwnThreadLeft.notify_all();
-        if (fServing && fTurnsServed == turnsSeen) {
-            // One thread has served since the last look: it says when it
-            // stops. Threads that take turns quickly are not asked to.
-            fOwnThreadAwaitsEnd = true;
-            fServingEnded.wait(lock, [this] { return !fOwnThreadAwaitsEnd; });
+        if (fServing) {
+            if (servingSeen && fTurnsServed == turnsSeen) {
+                // The turn seen at the last look goes on: it says when it
+                // ends. Threads that take turns quickly are not asked to,
+                // nor one that just took over from this thread.
+                fOwnThreadAwaitsEnd = true;
+                fServingEnded.wait(lock, [this] { return !fOwnThreadAwaitsEnd; });
+                servingSeen = false;
+                paused = false;
+                continue;
+            }
+            servingSeen = true;
+            turnsSeen = fTurnsServed;
+            waitPause(system_time());
             continue;
         }
-        turnsSeen = fTurnsServed;
-        bigtime_t now = system_time();
-        if (fServing || now < fLastServed + kTakeOverPause) {
-            bigtime_t until = (fServing ? now : fLastServed) + kTakeOverPause;
-            fServingEnded.wait_until(
-                lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(until)));
+        servingSeen = false;
+        if (!paused && system_time() < fLastServed + kTakeOverPause) {
+            waitPause(fLastServed);
             continue;
         }
+        paused = false;
         fOwnThreadHears = true;
         int timeout = TimeoutUntil(NextDeadline());
         lock.unlock();
