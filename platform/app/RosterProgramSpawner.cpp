@@ -1,5 +1,6 @@
 #include <ProgramSpawner.h>
 
+#include <ChildReaper.h>
 #include <SessionScope.h>
 #include <StorageStatus.h>
 
@@ -11,28 +12,11 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace BPrivate {
 
 namespace {
-
-// One short-lived thread per child: it only waits for the child's end.
-void ReapInBackground(pid_t child) {
-    try {
-        std::thread([child] {
-            int status;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the child is left for init to reap once this
-        // process ends, which is all that can be done.
-    }
-}
 
 bool IsExecutableFile(const std::string& path) {
     struct stat info;
@@ -87,9 +71,9 @@ private:
     posix_spawn_file_actions_t fActions;
 };
 
-// From here to the exec of a detached program only async-signal-safe calls
-// run: another thread of this process may have held a lock at the fork that
-// the child would never see released.
+// From the fork of a program that waits for its scope to its exec, only
+// async-signal-safe calls run: another thread of this process may have held
+// a lock at the fork that the child would never see released.
 
 // Dispositions back to the default; the mask, which the parent had filled
 // for the fork, stays full until the exec is near, so that no handler of
@@ -166,16 +150,14 @@ private:
     bool fOk = false;
 };
 
-// A program that belongs to the session, not to this process: it runs in a
-// session of its own, as the child of a short-lived middle process (so it
-// is reparented at once and this process never waits for it), and in a
-// scope of its own under the user's systemd manager when there is one, so
-// that stopping the service this process runs in does not stop it. The
-// program waits for its scope before it execs, so nothing it starts is
-// left behind in the service. Nothing when there are no descriptors left
-// for the pipes it needs.
-std::optional<status_t> SpawnDetached(const std::string& program, char* const* argv, bool quiet,
-                                      pid_t* child) {
+// A program that goes into a scope of its own under the user's systemd
+// manager, so that stopping the service this process runs in does not stop
+// it. It is forked here and waits at a gate until the scope is made (or
+// this process is gone), so that nothing it starts is left behind in the
+// service; an exec that fails reports its errno on the report pipe.
+// Nothing when there are no descriptors left for the pipes it needs.
+std::optional<status_t> SpawnIntoScope(const std::string& program, char* const* argv, bool quiet,
+                                       pid_t* child) {
     Pipe gate;
     Pipe report;
     if (!gate.Ok() || !report.Ok())
@@ -184,35 +166,21 @@ std::optional<status_t> SpawnDetached(const std::string& program, char* const* a
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t middle = fork();
-    if (middle == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
         DefaultSignalsInChild();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setsid();
-            close(gate.Write());
-            close(report.Read());
-            BecomeProgram(program.c_str(), argv, gate.Read(), report.Write(), quiet);
-        }
-        const int32 answer = pid > 0 ? pid : -errno;
-        WriteAll(report.Write(), &answer, sizeof answer);
-        _exit(0);
+        setsid();
+        close(gate.Write());
+        close(report.Read());
+        BecomeProgram(program.c_str(), argv, gate.Read(), report.Write(), quiet);
     }
     const int forkError = errno;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     gate.CloseRead();
     report.CloseWrite();
-    if (middle < 0)
-        return StatusFromErrno(forkError);
-
-    int status;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    int32 pid = 0;
-    if (!ReadAll(report.Read(), &pid, sizeof pid))
-        return B_ERROR;
     if (pid < 0)
-        return StatusFromErrno(-pid);
+        return StatusFromErrno(forkError);
+    ReapWhenEnded(pid);
 
     MoveIntoScope(pid, program);
     WriteAll(gate.Write(), "g", 1);
@@ -237,17 +205,19 @@ status_t SpawnProgram(const std::string& program, const std::vector<std::string>
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    const std::string path = options.searchPath && program.find('/') == std::string::npos
+                                 ? FindProgramOnPath(program)
+                                 : program;
+    if (path.empty())
+        return B_ENTRY_NOT_FOUND;
     pid_t pid = -1;
-    if (options.detached) {
-        const std::string path = options.searchPath && program.find('/') == std::string::npos
-                                     ? FindProgramOnPath(program)
-                                     : program;
-        if (path.empty())
-            return B_ENTRY_NOT_FOUND;
+    // A detached program waits for a scope only where a manager may make
+    // one; elsewhere it starts at once, in a session of its own.
+    if (options.detached && SessionBusReachable()) {
         const std::optional<status_t> status =
-            SpawnDetached(path, argv.data(), options.quiet, &pid);
+            SpawnIntoScope(path, argv.data(), options.quiet, &pid);
         // Without descriptors for its pipes, the program still starts, in a
-        // session of its own, as a child reaped in the background.
+        // session of its own, outside any scope.
         if (status) {
             if (*status == B_OK && child != nullptr)
                 *child = pid;
@@ -255,19 +225,17 @@ status_t SpawnProgram(const std::string& program, const std::vector<std::string>
         }
     }
 
+    // posix_spawn reports a failed exec itself, and copies nothing of this
+    // process's memory for the child.
     SpawnAttributes attributes;
     int error = attributes.Prepare(options.quiet, options.detached);
-    if (error == 0) {
-        const bool search = options.searchPath && program.find('/') == std::string::npos;
-        error = search ? posix_spawnp(&pid, program.c_str(), attributes.Actions(),
-                                      attributes.Attributes(), argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), attributes.Actions(),
-                                     attributes.Attributes(), argv.data(), environ);
-    }
+    if (error == 0)
+        error = posix_spawn(&pid, path.c_str(), attributes.Actions(), attributes.Attributes(),
+                            argv.data(), environ);
     if (error != 0)
         return StatusFromErrno(error);
 
-    ReapInBackground(pid);
+    ReapWhenEnded(pid);
     if (child != nullptr)
         *child = pid;
     return B_OK;

@@ -9,6 +9,7 @@ namespace {
 bool FindAll(const OptionalLibrary& library, SdBus* bus) {
     return library.Find("sd_bus_open_user", &bus->open_user) &&
            library.Find("sd_bus_flush_close_unref", &bus->flush_close_unref) &&
+           library.Find("sd_bus_is_open", &bus->is_open) &&
            library.Find("sd_bus_message_new_method_call", &bus->message_new_method_call) &&
            library.Find("sd_bus_message_set_expect_reply", &bus->message_set_expect_reply) &&
            library.Find("sd_bus_message_append", &bus->message_append) &&

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace BPrivate {
 
@@ -65,57 +66,135 @@ int OnJobRemoved(sd_bus_message* message, void* userdata, sd_bus_error*) {
 }
 
 // Owns what one request to the manager needs, and frees it.
-class ManagerRequest {
+class ScopeRequest {
 public:
-    explicit ManagerRequest(const SdBus* sd) : fSd(sd) {}
-    ~ManagerRequest() {
-        if (fSlot != nullptr)
-            fSd->slot_unref(fSlot);
+    explicit ScopeRequest(const SdBus* sd) : fSd(sd) {}
+    ~ScopeRequest() {
         if (fCall != nullptr)
             fSd->message_unref(fCall);
         if (fReply != nullptr)
             fSd->message_unref(fReply);
         fSd->error_free(&fError);
-        if (fBus != nullptr)
-            fSd->flush_close_unref(fBus);
     }
-    ManagerRequest(const ManagerRequest&) = delete;
-    ManagerRequest& operator=(const ManagerRequest&) = delete;
+    ScopeRequest(const ScopeRequest&) = delete;
+    ScopeRequest& operator=(const ScopeRequest&) = delete;
 
-    bool StartScope(pid_t pid, const std::string& program) {
+    // Asks for the scope; negative when the call failed or the manager
+    // refused.
+    int Send(sd_bus* bus, pid_t pid, const std::string& program) {
         const std::string unit = ScopeNameFor(program, pid);
-        fWait.sd = fSd;
-        // The job's end is announced as a signal; the match is in place
-        // before the job can end.
-        if (fSd->open_user(&fBus) < 0 ||
-            fSd->match_signal(fBus, &fSlot, kManager, kManagerPath, kManagerInterface, "JobRemoved",
-                              OnJobRemoved, &fWait) < 0 ||
-            fSd->message_new_method_call(fBus, &fCall, kManager, kManagerPath, kManagerInterface,
-                                         "StartTransientUnit") < 0 ||
-            fSd->message_append(fCall, "ss", unit.c_str(), "fail") < 0 ||
-            fSd->message_open_container(fCall, 'a', "(sv)") < 0 ||
-            fSd->message_append(fCall, "(sv)", "Description", "s", program.c_str()) < 0 ||
-            fSd->message_append(fCall, "(sv)", "PIDs", "au", 1, static_cast<uint32_t>(pid)) < 0 ||
-            fSd->message_append(fCall, "(sv)", "Slice", "s", "app.slice") < 0 ||
-            fSd->message_append(fCall, "(sv)", "CollectMode", "s", "inactive-or-failed") < 0 ||
-            fSd->message_close_container(fCall) < 0 ||
-            fSd->message_append(fCall, "a(sa(sv))", 0) < 0 ||
-            fSd->call(fBus, fCall, kCallTimeout, &fError, &fReply) < 0)
-            return false;
+        int result = fSd->message_new_method_call(bus, &fCall, kManager, kManagerPath,
+                                                  kManagerInterface, "StartTransientUnit");
+        if (result >= 0)
+            result = fSd->message_append(fCall, "ss", unit.c_str(), "fail");
+        if (result >= 0)
+            result = fSd->message_open_container(fCall, 'a', "(sv)");
+        if (result >= 0)
+            result = fSd->message_append(fCall, "(sv)", "Description", "s", program.c_str());
+        if (result >= 0)
+            result =
+                fSd->message_append(fCall, "(sv)", "PIDs", "au", 1, static_cast<uint32_t>(pid));
+        if (result >= 0)
+            result = fSd->message_append(fCall, "(sv)", "Slice", "s", "app.slice");
+        if (result >= 0)
+            result = fSd->message_append(fCall, "(sv)", "CollectMode", "s", "inactive-or-failed");
+        if (result >= 0)
+            result = fSd->message_close_container(fCall);
+        if (result >= 0)
+            result = fSd->message_append(fCall, "a(sa(sv))", 0);
+        if (result >= 0)
+            result = fSd->call(bus, fCall, kCallTimeout, &fError, &fReply);
+        return result;
+    }
+    // The job that makes the scope, once Send succeeded; empty when the
+    // reply names none.
+    std::string Job() const {
         const char* job = nullptr;
         if (fSd->message_read(fReply, "o", &job) < 0 || job == nullptr)
-            return false;
-        fWait.job = job;
-        return WaitForJob();
+            return std::string();
+        return job;
     }
 
 private:
-    bool WaitForJob() {
+    const SdBus* fSd;
+    sd_bus_message* fCall = nullptr;
+    sd_bus_message* fReply = nullptr;
+    // SD_BUS_ERROR_NULL, without the C compound literal that clang refuses in C++.
+    sd_bus_error fError = {};
+};
+
+// The connection to the session bus, with its match for the manager's job
+// signals, held from one scope to the next: opening it and making the match
+// take round trips that a launch, which holds its program until the scope
+// is there, should pay once.
+class ManagerConnection {
+public:
+    explicit ManagerConnection(const SdBus* sd) : fSd(sd) { fWait.sd = sd; }
+
+    bool Reachable() {
+        std::lock_guard<std::mutex> lock(fLock);
+        return OpenLocked();
+    }
+
+    bool StartScope(pid_t pid, const std::string& program) {
+        std::lock_guard<std::mutex> lock(fLock);
+        // A connection held from before may have gone with its bus (one
+        // started again since): it is made again, once.
+        for (int attempt = 0; attempt < 2; attempt++) {
+            if (!OpenLocked())
+                return false;
+            ScopeRequest request(fSd);
+            if (request.Send(fBus, pid, program) >= 0) {
+                fWait.job = request.Job();
+                fWait.done = false;
+                const bool made = !fWait.job.empty() && WaitForJobLocked();
+                fWait.job.clear();
+                return made;
+            }
+            if (fSd->is_open(fBus) > 0)
+                return false;
+            CloseLocked();
+        }
+        return false;
+    }
+
+private:
+    bool OpenLocked() {
+        if (fBus != nullptr)
+            return true;
+        // The job's end is announced as a signal; the match is in place
+        // before any job is asked for.
+        if (fSd->open_user(&fBus) < 0) {
+            fBus = nullptr;
+            return false;
+        }
+        if (fSd->match_signal(fBus, &fSlot, kManager, kManagerPath, kManagerInterface, "JobRemoved",
+                              OnJobRemoved, &fWait) < 0) {
+            CloseLocked();
+            return false;
+        }
+        return true;
+    }
+
+    void CloseLocked() {
+        if (fSlot != nullptr)
+            fSd->slot_unref(fSlot);
+        fSlot = nullptr;
+        if (fBus != nullptr)
+            fSd->flush_close_unref(fBus);
+        fBus = nullptr;
+    }
+
+    // The signals of other jobs (and of earlier ones) are read and passed
+    // over on the way.
+    bool WaitForJobLocked() {
         const auto deadline = std::chrono::steady_clock::now() + kJobDeadline;
         while (!fWait.done) {
             const int processed = fSd->process(fBus, nullptr);
-            if (processed < 0)
+            if (processed < 0) {
+                CloseLocked();
                 return false;
+            }
             if (processed > 0)
                 continue;
             const auto left = deadline - std::chrono::steady_clock::now();
@@ -123,30 +202,41 @@ private:
                 return false;
             const auto microseconds =
                 std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-            if (fSd->wait(fBus, static_cast<uint64_t>(microseconds)) < 0)
+            if (fSd->wait(fBus, static_cast<uint64_t>(microseconds)) < 0) {
+                CloseLocked();
                 return false;
+            }
         }
         return true;
     }
 
     const SdBus* fSd;
+    std::mutex fLock;
     sd_bus* fBus = nullptr;
     sd_bus_slot* fSlot = nullptr;
-    sd_bus_message* fCall = nullptr;
-    sd_bus_message* fReply = nullptr;
-    // SD_BUS_ERROR_NULL, without the C compound literal that clang refuses in C++.
-    sd_bus_error fError = {};
     JobWait fWait;
 };
 
+// Never destroyed: the connection is held until the process ends. NULL
+// without sd-bus.
+ManagerConnection* Connection() {
+    static ManagerConnection* const sConnection = [] {
+        const SdBus* sd = LoadSdBus();
+        return sd != nullptr ? new ManagerConnection(sd) : nullptr;
+    }();
+    return sConnection;
+}
+
 } // namespace
 
+bool SessionBusReachable() {
+    ManagerConnection* connection = Connection();
+    return connection != nullptr && connection->Reachable();
+}
+
 bool MoveIntoScope(pid_t pid, const std::string& program) {
-    const SdBus* sd = LoadSdBus();
-    if (sd == nullptr)
-        return false;
-    ManagerRequest request(sd);
-    return request.StartScope(pid, program);
+    ManagerConnection* connection = Connection();
+    return connection != nullptr && connection->StartScope(pid, program);
 }
 
 } // namespace BPrivate

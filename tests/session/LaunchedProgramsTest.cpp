@@ -1,7 +1,7 @@
 // A launched program belongs to the user's session, not to whoever launched
-// it: it runs in a session of its own and is no child of the launcher, and
-// under a real systemd user manager it is in a scope of its own, so that
-// stopping or restarting the input server's service leaves it running.
+// it: it runs in a session of its own, no zombie is left of it, and under a
+// real systemd user manager it is in a scope of its own, so that stopping or
+// restarting the input server's service leaves it running.
 #include <Entry.h>
 #include <Message.h>
 #include <Notices.h>
@@ -80,25 +80,50 @@ pid_t LaunchedPid() {
     return pid;
 }
 
-// Starts `sleep 60` through the roster and answers its pid.
-pid_t LaunchSleep() {
+// Gone from the process table: reaped, not left a zombie.
+bool Reaped(pid_t pid) {
+    return StateOf(pid).state == '?';
+}
+
+// Starts a program through the roster and answers its pid.
+pid_t Launch(const char* program, const std::vector<const char*>& args) {
     BPrivate::TakeRecordedNotices();
-    entry_ref sleeper;
-    EXPECT_EQ(BEntry("/bin/sleep").GetRef(&sleeper), B_OK);
-    const char* args[] = {"60"};
-    EXPECT_EQ(be_roster->Launch(&sleeper, 1, args), B_OK);
+    entry_ref ref;
+    EXPECT_EQ(BEntry(program).GetRef(&ref), B_OK);
+    EXPECT_EQ(be_roster->Launch(&ref, static_cast<int>(args.size()), args.data()), B_OK);
     return LaunchedPid();
 }
 
-TEST(LaunchedProgramsTest, AProgramRunsInASessionOfItsOwnAndIsNoChildOfTheLauncher) {
+// Starts `sleep 60` through the roster and answers its pid.
+pid_t LaunchSleep() {
+    return Launch("/bin/sleep", {"60"});
+}
+
+// The program is the launcher's child only until it ends: the platform
+// reaps it then, however many end at once, and nobody waits for it before.
+TEST(LaunchedProgramsTest, AProgramRunsInASessionOfItsOwnAndIsReapedWhenItEnds) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const pid_t pid = LaunchSleep();
-    ASSERT_GT(pid, 0);
-    const ProcessState state = StateOf(pid);
-    EXPECT_TRUE(Alive(pid));
-    EXPECT_EQ(state.session, pid);
-    EXPECT_NE(state.parent, getpid());
-    kill(pid, SIGKILL);
+    const pid_t sleeper = LaunchSleep();
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(Alive(sleeper));
+    EXPECT_EQ(StateOf(sleeper).session, sleeper);
+
+    std::vector<pid_t> ended;
+    for (int i = 0; i < 100; i++) {
+        ended.push_back(Launch("/bin/true", {}));
+        ASSERT_GT(ended.back(), 0);
+    }
+    kill(sleeper, SIGKILL);
+    ended.push_back(sleeper);
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const pid_t pid : ended) {
+            if (!Reaped(pid))
+                return false;
+        }
+        return true;
+    }));
+    for (const pid_t pid : ended)
+        EXPECT_TRUE(Reaped(pid)) << pid << " is " << StateOf(pid).state;
 }
 
 // Without a user manager, a signal to the input server's whole process
@@ -147,6 +172,25 @@ TEST(LaunchedProgramsTest, UnderTheUserManagerAProgramIsInAScopeNamedAfterIt) {
     EXPECT_EQ(UserManager::Systemctl({"is-active", scope}).output, "active\n");
     EXPECT_EQ(StateOf(pid).session, pid);
     kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitUntil([pid] { return Reaped(pid); })) << StateOf(pid).state;
+}
+
+// The program waits for its scope apart from this process, yet an exec that
+// fails is still the launch's answer, and nothing is said to have started.
+TEST(LaunchedProgramsTest, UnderTheUserManagerAProgramThatCannotRunIsAnError) {
+    if (const std::string why = UserManager::WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
+    UserManager manager;
+    ASSERT_TRUE(manager.Running()) << manager.Errors();
+    TemporaryFolder folder("session-unrunnable");
+    const std::string program = folder.Path("not a program");
+    std::ofstream(program) << "neither a script nor a binary";
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    BPrivate::TakeRecordedNotices();
+    entry_ref ref;
+    ASSERT_EQ(BEntry(program.c_str()).GetRef(&ref), B_OK);
+    EXPECT_EQ(be_roster->Launch(&ref), B_ERROR);
+    EXPECT_EQ(LaunchedPid(), 0);
 }
 
 // The input server as a service of the user manager, as the installed unit

@@ -1,7 +1,7 @@
 // Starts programs for the platform (the roster, the folder viewer): always
 // with an exact argument vector, never through a shell. A child is reaped
 // in the background so that none is left a zombie and no caller waits for
-// one; a detached program is no child of this process at all.
+// one (ChildReaper.h).
 #pragma once
 
 #include <SupportDefs.h>
@@ -19,9 +19,9 @@ struct SpawnOptions {
     // must not mix with this process's own output).
     bool quiet = false;
     // Start it as a program of the user's session, which outlives this
-    // process and the service it runs in: in a session of its own, never a
-    // child of this process, and in a transient systemd scope of its own
-    // when the user's systemd manager runs (SessionScope.h).
+    // process and the service it runs in: in a session of its own, and in a
+    // transient systemd scope of its own when the user's systemd manager
+    // runs (SessionScope.h).
     bool detached = false;
 };
 

@@ -10,6 +10,7 @@ namespace BPrivate {
 struct SdBus {
     decltype(&sd_bus_open_user) open_user;
     decltype(&sd_bus_flush_close_unref) flush_close_unref;
+    decltype(&sd_bus_is_open) is_open;
     decltype(&sd_bus_message_new_method_call) message_new_method_call;
     decltype(&sd_bus_message_set_expect_reply) message_set_expect_reply;
     decltype(&sd_bus_message_append) message_append;

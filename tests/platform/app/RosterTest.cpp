@@ -185,6 +185,10 @@ TEST_F(RosterTest, FailuresStartNothing) {
     const entry_ref noPath;
     BMessage initial('INIT');
     const entry_ref program = RefFor(ArgvRecord::RecorderPath());
+    // Executable by its mode, but nothing the kernel can run.
+    Write("/not a program", "neither a script nor a binary");
+    chmod((fRoot + "/not a program").c_str(), 0755);
+    const entry_ref unrunnable = RefFor(fRoot + "/not a program");
 
     const struct {
         const char* what;
@@ -200,6 +204,7 @@ TEST_F(RosterTest, FailuresStartNothing) {
         {"empty MIME type", be_roster->Launch(""), B_BAD_VALUE},
         {"NULL MIME type", be_roster->Launch(static_cast<const char*>(nullptr)), B_BAD_VALUE},
         {"initial message", be_roster->Launch(&program, &initial), B_UNSUPPORTED},
+        {"program that cannot run", be_roster->Launch(&unrunnable), B_ERROR},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.status, row.expected) << row.what;
