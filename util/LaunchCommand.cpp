@@ -22,24 +22,35 @@ void ShowFolder(const char* folder) {
     be_roster->Launch(&viewer, 1, args);
 }
 
+// Where the word leads, as FindLaunchTarget says, and the entry found
+// there (links followed), so that a launch resolves the path once.
+BString FindLaunchEntry(const char* word, BEntry* entry) {
+    if (entry->SetTo(word, true) == B_OK && entry->Exists())
+        return BString(word);
+    BString found;
+    if (strcmp(word, "~") == 0 || strncmp(word, "~/", 2) == 0) {
+        found = "/boot/home";
+        found += word + 1;
+    } else {
+        found = BPrivate::FindProgramOnPath(word).c_str();
+    }
+    if (found.Length() == 0 || entry->SetTo(found.String(), true) != B_OK || !entry->Exists())
+        return BString();
+    return found;
+}
+
 } // namespace
 
 BString FindLaunchTarget(const char* word) {
-    if (BEntry(word, true).Exists())
-        return BString(word);
-    if (strcmp(word, "~") == 0 || strncmp(word, "~/", 2) == 0) {
-        BString home("/boot/home");
-        home += word + 1;
-        return BEntry(home.String(), true).Exists() ? home : BString();
-    }
-    return BString(BPrivate::FindProgramOnPath(word).c_str());
+    BEntry entry;
+    return FindLaunchEntry(word, &entry);
 }
 
 status_t LaunchCommand(char** argv, int32 argc) {
-    const BString target = FindLaunchTarget(argv[0]);
+    BEntry entry;
+    const BString target = FindLaunchEntry(argv[0], &entry);
     if (target.Length() == 0)
         return B_ERROR;
-    BEntry entry(target.String(), true);
 
     BDirectory folder(&entry);
     if (folder.InitCheck() == B_OK) {

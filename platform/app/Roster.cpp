@@ -9,7 +9,6 @@
 #include <Notices.h>
 #include <ProgramSpawner.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -25,12 +24,12 @@ constinit const BRoster sRoster;
 // the process that starts it, so that the folder reaches that process's
 // stream of notices like everything else; its own line is not needed then.
 bool IsFolderViewer(const std::string& program) {
-    char* viewer = realpath((BPrivate::SystemFolder() + "/Tracker").c_str(), nullptr);
-    char* started = realpath(program.c_str(), nullptr);
-    const bool same = viewer != nullptr && started != nullptr && std::strcmp(viewer, started) == 0;
-    std::free(viewer);
-    std::free(started);
-    return same;
+    // The same file, by its node: two stats, where resolving both paths
+    // would read every folder's link on the way.
+    struct stat viewer, started;
+    return stat((BPrivate::SystemFolder() + "/Tracker").c_str(), &viewer) == 0 &&
+           stat(program.c_str(), &started) == 0 && viewer.st_dev == started.st_dev &&
+           viewer.st_ino == started.st_ino;
 }
 
 status_t Start(const std::string& program, const std::vector<std::string>& args, bool searchPath,
