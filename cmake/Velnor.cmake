@@ -31,16 +31,33 @@ function(velnor_library name)
   endif()
 endfunction()
 
-# velnor_executable(NAME SRCS ... [DEPS ...] [INSTALL])
+# The platform as the target being linked takes it: the archive for a
+# program whose VELNOR_STATIC_PLATFORM property is on, else the shared
+# library. Libraries name it in their dependencies in place of `platform`.
+set(VELNOR_PLATFORM
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:VELNOR_STATIC_PLATFORM>>,platform_static,platform>")
+
+# velnor_executable(NAME SRCS ... [DEPS ...] [INSTALL] [STATIC_PLATFORM])
 # INSTALL: `cmake --install` puts the program into the prefix's bin folder,
 # where it finds the platform library in its private folder.
+# STATIC_PLATFORM: with VELNOR_STATIC_CLIENTS, the program carries the
+# platform and the C++ runtime in itself and needs no search path; for a
+# program that loads no add-on (whose platform would be another copy) and
+# that is started often, so that its start is short. DEPS name the platform
+# as ${VELNOR_PLATFORM}.
 function(velnor_executable name)
-  cmake_parse_arguments(E "INSTALL" "" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(E "INSTALL;STATIC_PLATFORM" "" "SRCS;DEPS" ${ARGN})
   add_executable(${name} ${E_SRCS})
   target_compile_options(${name} PRIVATE ${VELNOR_WARNINGS})
   target_link_libraries(${name} PRIVATE ${E_DEPS})
+  set(rpath "${VELNOR_PRIVATE_RPATH}")
+  if(E_STATIC_PLATFORM AND VELNOR_STATIC_CLIENTS)
+    set_target_properties(${name} PROPERTIES VELNOR_STATIC_PLATFORM ON)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    set(rpath "")
+  endif()
   if(E_INSTALL)
-    set_target_properties(${name} PROPERTIES INSTALL_RPATH "${VELNOR_PRIVATE_RPATH}"
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "${rpath}"
                                              BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

@@ -1,6 +1,6 @@
 #include <BootPaths.h>
+#include <PlatformModule.h>
 
-#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,9 +11,6 @@
 namespace BPrivate {
 
 namespace {
-
-// Any object of the library: dladdr names the file it was loaded from.
-const char sLibraryAnchor = 0;
 
 // "prefix" or "prefix/..." but not "prefixmore".
 bool HasLeadingComponents(const char* path, const char* prefix) {
@@ -47,13 +44,8 @@ std::string HomeFolder() {
 }
 
 std::string SystemFolder() {
-    Dl_info info;
-    if (dladdr(&sLibraryAnchor, &info) == 0 || info.dli_fname == nullptr)
-        return "/boot/beos/system";
-    std::string library = info.dli_fname;
-    const size_t slash = library.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : library.substr(0, slash);
-    return folder + "/system";
+    const std::string& platform = PlatformFolder();
+    return platform.empty() ? "/boot/beos/system" : platform + "system";
 }
 
 std::string MapBootPath(const char* path) {

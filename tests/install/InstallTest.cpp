@@ -85,6 +85,20 @@ TEST_F(InstallTest, EveryProgramRunsFromThePrefixAndTheDocsAreThere) {
         << unit;
 }
 
+// The installed settings tool carries the platform in itself and finds the
+// platform's key map module in the private folder: the French layout read
+// through it has keys for é and €, where the built-in US map that a
+// missing module leaves has none.
+TEST_F(InstallTest, TheInstalledSettingsToolReadsTheLayoutThroughTheInstalledModule) {
+    const std::string bindings = fHome.Path("bindings");
+    std::ofstream(bindings) << "F1 always = *InsertString \u00e9\u20ac\n";
+    setenv("XKB_DEFAULT_LAYOUT", "fr", 1);
+    ProgramRun checked = RunProgram({Program("velnor-settings"), "check", bindings});
+    setenv("XKB_DEFAULT_LAYOUT", "us", 1);
+    EXPECT_EQ(checked.status, 0) << checked.errors;
+    EXPECT_EQ(checked.errors, "");
+}
+
 // A library of the same name in the current folder is never taken for the
 // real one: the build tree's programs look only where their libraries are.
 TEST(BuildTreeTest, NoProgramLooksForItsLibrariesInTheCurrentFolder) {

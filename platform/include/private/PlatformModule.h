@@ -3,10 +3,17 @@
 // opens them when it first needs them.
 #pragma once
 
+#include <string>
+
 namespace BPrivate {
 
-// dlopen of the module of that file name in the platform library's own
-// folder; NULL when it is not there or a library it needs is missing.
+// The folder of the platform library, with its slash: where the library was
+// loaded from, or for a program that carries the platform in itself, where
+// that program would have found the library. Empty when it cannot be told.
+const std::string& PlatformFolder();
+
+// dlopen of the module of that file name in PlatformFolder(); NULL when it
+// is not there or a library it needs is missing.
 void* OpenPlatformModule(const char* fileName);
 
 } // namespace BPrivate
