@@ -113,8 +113,15 @@ public:
     explicit Writer(char* buffer) : fCursor(buffer) {}
 
     void Bytes(const void* data, size_t size) {
-        if (size > 0)
-            std::memcpy(fCursor, data, size);
+        // Most pieces are a name or a value of a few bytes, copied here in
+        // at most two moves rather than by a call.
+        const char* from = static_cast<const char*>(data);
+        if (size >= 8 && size <= 16)
+            CopyEnds<uint64>(from, size);
+        else if (size >= 4 && size < 8)
+            CopyEnds<uint32>(from, size);
+        else if (size > 0)
+            std::memcpy(fCursor, from, size);
         fCursor += size;
     }
     void UInt8(uint8 value) { Bytes(&value, sizeof value); }
@@ -122,9 +129,20 @@ public:
     void UInt32(uint32 value) { Bytes(&value, sizeof value); }
 
 private:
+    // Copies size bytes, at least one Word and at most two, as a Word from
+    // the start and one that ends at the end; the two may overlap.
+    template <typename Word> void CopyEnds(const char* from, size_t size) {
+        Word first, last;
+        std::memcpy(&first, from, sizeof(Word));
+        std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
+        std::memcpy(fCursor, &first, sizeof(Word));
+        std::memcpy(fCursor + size - sizeof(Word), &last, sizeof(Word));
+    }
+
     char* fCursor;
 };
 
+// The fixed header, as it lies in the bytes.
 struct Header {
     uint32 magic;
     uint16 version;
@@ -133,18 +151,23 @@ struct Header {
     uint32 what;
     uint32 fieldCount;
 };
+static_assert(sizeof(Header) == kHeaderSize);
 
 // Reads and checks the fixed header. The total size is checked against the
 // limit only; whether the bytes are there is the caller's to check.
 status_t ReadHeader(Reader& reader, Header* header) {
-    if (!reader.ReadUInt32(&header->magic))
+    // The magic first: bytes too short to be a message at all are
+    // B_BAD_DATA, other bytes B_NOT_A_MESSAGE, then the rest in one take.
+    uint32 magic;
+    if (reader.Left() < sizeof magic)
         return B_BAD_DATA;
-    if (header->magic != kMagic)
+    std::memcpy(&magic, reader.Position(), sizeof magic);
+    if (magic != kMagic)
         return B_NOT_A_MESSAGE;
-    if (!reader.ReadUInt16(&header->version) || !reader.ReadUInt16(&header->flags) ||
-        !reader.ReadUInt32(&header->totalSize) || !reader.ReadUInt32(&header->what) ||
-        !reader.ReadUInt32(&header->fieldCount))
+    const char* bytes;
+    if (!reader.Take(kHeaderSize, &bytes))
         return B_BAD_DATA;
+    std::memcpy(header, bytes, kHeaderSize);
     if (header->version != kVersion || header->flags != 0)
         return B_BAD_DATA;
     if (header->totalSize > kMaxFlattenedMessageSize)
@@ -152,6 +175,15 @@ status_t ReadHeader(Reader& reader, Header* header) {
     if (header->totalSize < kHeaderSize)
         return B_BAD_DATA;
     return B_OK;
+}
+
+// Whether text holds a NUL byte. Names are a few bytes: a loop of its own
+// costs less than a call of memchr.
+bool HoldsNul(std::string_view text) {
+    for (char byte : text)
+        if (byte == '\0')
+            return true;
+    return false;
 }
 
 // A message that failed to unflatten is left empty.
@@ -268,7 +300,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         std::memcpy(&count, name + nameLength, 4);
         std::string_view nameView(name, nameLength);
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
-            std::memchr(name, '\0', nameLength) != nullptr || fields.Find(nameView) != nullptr)
+            HoldsNul(nameView) || fields.Find(nameView) != nullptr)
             return B_BAD_DATA;
         size_t typeSize = BPrivate::message_value_size(type);
         if (!fixedSize && typeSize != 0)
@@ -277,8 +309,10 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
         uint32 fixedValueSize = 0;
         if (fixedSize) {
             std::memcpy(&fixedValueSize, name + nameLength + 4, 4);
+            // Multiplied rather than divided, which costs less; both are
+            // at most 32 bits, so the product cannot overflow.
             if (fixedValueSize == 0 || (typeSize != 0 && fixedValueSize != typeSize) ||
-                count > reader.Left() / fixedValueSize)
+                uint64(count) * fixedValueSize > reader.Left())
                 return B_BAD_DATA;
         } else if (count > reader.Left() / 4) {
             return B_BAD_DATA;
@@ -313,8 +347,10 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             for (uint32 v = 0; v < count; v++) {
                 uint32 valueSize;
                 const char* value;
+                // A string must end in a NUL, as for AddData; checked in
+                // place, for every text of every event.
                 if (!reader.ReadUInt32(&valueSize) || !reader.Take(valueSize, &value) ||
-                    (type == B_STRING_TYPE && CheckValue(type, value, valueSize, nullptr) != B_OK))
+                    (type == B_STRING_TYPE && (valueSize == 0 || value[valueSize - 1] != '\0')))
                     return B_BAD_DATA;
                 field.Append(value, valueSize);
             }
