@@ -267,8 +267,9 @@ bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
     *scriptReady = false;
     FlushSinks();
     constexpr size_t kFirstDevice = 3;
-    std::vector<pollfd> fds = {
-        {fWakeFd, POLLIN, 0}, {scriptFd, POLLIN, 0}, {fWatch ? fWatch->Fd() : -1, POLLIN, 0}};
+    std::vector<pollfd>& fds = fPollFds;
+    fds.assign(
+        {{fWakeFd, POLLIN, 0}, {scriptFd, POLLIN, 0}, {fWatch ? fWatch->Fd() : -1, POLLIN, 0}});
     for (const auto& device : fDevices)
         fds.push_back({device->Fd(), POLLIN, 0});
     size_t firstSink = fds.size();
@@ -287,7 +288,7 @@ bool InputServer::Wait(int scriptFd, int timeout, bool* scriptReady) {
         if (fds[firstSink + i].revents != 0)
             FollowLeds(*fSinks[i]);
 
-    std::vector<DeviceInput> inputs;
+    std::vector<DeviceInput>& inputs = fInputs;
     // Backwards, so that removing an ended device leaves the indexes of
     // the ones still to look at alone.
     for (size_t i = fDevices.size(); i-- > 0;) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,10 @@ private:
     };
     // The output of the pass under way (kept for its storage).
     std::vector<Output> fPassOutput;
+    // What a wait polls and what a device gave, kept for their storage: a
+    // key read costs no allocation of them.
+    std::vector<pollfd> fPollFds;
+    std::vector<DeviceInput> fInputs;
     // Output of earlier passes too long to give at once, in order: a slice
     // of it goes between two looks at the devices, so that a long typing
     // command holds up the next key pressed by no more than one slice.

@@ -7,6 +7,7 @@
 #include <InputServerLink.h>
 #include <Message.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -40,4 +41,7 @@ private:
     uint32 fExplanations = 0;
     std::mutex fLock;
     std::deque<Request> fRequests;
+    // The requests' count, set under the lock: the loop asks for requests
+    // after every key, and nearly always finds none, without taking it.
+    std::atomic<size_t> fCount{0};
 };
