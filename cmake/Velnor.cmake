@@ -45,6 +45,9 @@ set(VELNOR_PLATFORM
 # program that loads no add-on (whose platform would be another copy) and
 # that is started often, so that its start is short. DEPS name the platform
 # as ${VELNOR_PLATFORM}.
+include(CheckLinkerFlag)
+# Relative relocations packed (DT_RELR): fewer pages for the loader to read.
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VELNOR_HAVE_PACKED_RELOCATIONS)
 function(velnor_executable name)
   cmake_parse_arguments(E "INSTALL;STATIC_PLATFORM" "" "SRCS;DEPS" ${ARGN})
   add_executable(${name} ${E_SRCS})
@@ -53,7 +56,8 @@ function(velnor_executable name)
   set(rpath "${VELNOR_PRIVATE_RPATH}")
   if(E_STATIC_PLATFORM AND VELNOR_STATIC_CLIENTS)
     set_target_properties(${name} PROPERTIES VELNOR_STATIC_PLATFORM ON)
-    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc
+                        $<$<BOOL:${VELNOR_HAVE_PACKED_RELOCATIONS}>:-Wl,-z,pack-relative-relocs>)
     set(rpath "")
   endif()
   if(E_INSTALL)
