@@ -359,7 +359,7 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
     if (reader.Left() != 0)
         return B_BAD_DATA;
 
-    into->fFields = std::move(fields);
+    into->fFields.Swap(fields);
     into->fShared.reset();
     into->what = header.what;
     *depthFound = depth;

@@ -185,6 +185,11 @@ private:
         void Remove(const Field* field);
         void Reserve(size_t count);
         void Clear();
+        // Inline: an unflattened message takes the list it was parsed into.
+        void Swap(FieldList& other) noexcept {
+            fItems.swap(other.fItems);
+            fIndex.swap(other.fIndex);
+        }
 
     private:
         void IndexAll();
