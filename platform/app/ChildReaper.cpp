@@ -26,7 +26,7 @@ void Reap(pid_t child) {
 // child is added straight into the set, so adding one wakes nobody.
 class Reaper {
 public:
-    Reaper() : fEpoll(epoll_create1(EPOLL_CLOEXEC)) {
+    Reaper() : fOwner(getpid()), fEpoll(epoll_create1(EPOLL_CLOEXEC)) {
         if (fEpoll < 0)
             return;
         // The thread takes none of the process's signals: they belong to
@@ -43,9 +43,14 @@ public:
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
 
-    // False when there is no pidfd, epoll set or thread to be had.
+    // False when there is no pidfd, epoll set or thread to be had, or in
+    // a forked copy of the process that made the thread.
     bool Add(pid_t child) {
-        if (fEpoll < 0)
+        // A copy of this process made by fork shares the epoll set but has
+        // no thread to serve it; the thread here could not reap its
+        // children, and would close descriptors of its own by their
+        // numbers.
+        if (fEpoll < 0 || getpid() != fOwner)
             return false;
         // By its number: glibc's header for it does not declare it for C++.
         const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
@@ -74,6 +79,7 @@ private:
         }
     }
 
+    const pid_t fOwner;
     int fEpoll;
 };
 

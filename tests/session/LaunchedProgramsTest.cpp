@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,9 +82,12 @@ pid_t LaunchedPid() {
     return pid;
 }
 
-// Gone from the process table: reaped, not left a zombie.
+// No child of this process's by that pid, running or left a zombie: it
+// was reaped. (Its number may belong to another process by now.)
 bool Reaped(pid_t pid) {
-    return StateOf(pid).state == '?';
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == -1 &&
+           errno == ECHILD;
 }
 
 // Starts a program through the roster and answers its pid.
@@ -123,7 +128,27 @@ TEST(LaunchedProgramsTest, AProgramRunsInASessionOfItsOwnAndIsReapedWhenItEnds) 
         return true;
     }));
     for (const pid_t pid : ended)
-        EXPECT_TRUE(Reaped(pid)) << pid << " is " << StateOf(pid).state;
+        EXPECT_TRUE(Reaped(pid)) << pid;
+}
+
+// A copy of the launcher made by fork has no reaping thread of its own, and
+// must not hand its children to the launcher's: it reaps what it launches
+// all the same.
+TEST(LaunchedProgramsTest, AForkedCopyOfTheLauncherReapsWhatItLaunches) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread sanitizer starts no thread in a fork of a threaded process";
+#endif
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_GT(Launch("/bin/true", {}), 0);
+    const pid_t copy = fork();
+    if (copy == 0) {
+        const pid_t launched = Launch("/bin/true", {});
+        _exit(launched > 0 && WaitUntil([launched] { return Reaped(launched); }) ? 0 : 1);
+    }
+    ASSERT_GT(copy, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(copy, &status, 0), copy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Without a user manager, a signal to the input server's whole process
@@ -172,7 +197,7 @@ TEST(LaunchedProgramsTest, UnderTheUserManagerAProgramIsInAScopeNamedAfterIt) {
     EXPECT_EQ(UserManager::Systemctl({"is-active", scope}).output, "active\n");
     EXPECT_EQ(StateOf(pid).session, pid);
     kill(pid, SIGKILL);
-    EXPECT_TRUE(WaitUntil([pid] { return Reaped(pid); })) << StateOf(pid).state;
+    EXPECT_TRUE(WaitUntil([pid] { return Reaped(pid); }));
 }
 
 // The program waits for its scope apart from this process, yet an exec that
