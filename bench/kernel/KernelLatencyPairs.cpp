@@ -4,8 +4,8 @@
 // write to the kernel's timestamp of the same change read from the virtual
 // device is taken for input_server --grab with the hotkey add-on and 1000
 // hotkeys, and for a bare relay (grab the keyboard, read its records, write
-// each to a uinput device of its own) in the same boot. Prints the row
-// scripts/bench-table reads.
+// each to a uinput device of its own) in the same boot, in alternated
+// rounds. Prints the row scripts/bench-table reads.
 #include <BenchSettings.h>
 #include <PairedRun.h>
 
@@ -37,6 +37,7 @@
 namespace {
 
 constexpr int32 kKeys = 200;
+constexpr int32 kRounds = 5;
 constexpr char kKeyboardName[] = "Velnor latency keyboard";
 constexpr char kRelayName[] = "Velnor bare relay";
 constexpr char kVirtualName[] = "Velnor virtual input";
@@ -133,6 +134,18 @@ double MedianLatency(libevdev_uinput* keyboard, int out) {
     _exit(0);
 }
 
+// The median latency of a round through the device of that name, once
+// the program that makes it has had time to take the keyboard; the warm-up
+// keys before it fail, rather than measure, when it was not taken.
+double RoundThrough(libevdev_uinput* keyboard, const char* outName) {
+    int out = OpenReader(NodeNamed(outName));
+    usleep(500000);
+    MedianLatency(keyboard, out);
+    double latency = MedianLatency(keyboard, out);
+    close(out);
+    return latency;
+}
+
 pid_t Start(const std::vector<std::string>& args) {
     std::vector<std::string> words = args;
     std::vector<char*> argv;
@@ -161,30 +174,29 @@ int main() {
     libevdev_uinput* keyboard = MakeKeyboard(kKeyboardName);
     std::string node = NodeNamed(kKeyboardName);
 
-    pid_t server = Start({INPUT_SERVER, "--grab", "--devices", "--filter", VELNOR_CATCHER});
-    int out = OpenReader(NodeNamed(kVirtualName));
-    // Time to take the keyboard; the warm-up round that follows fails,
-    // rather than measures, when it was not taken.
-    usleep(500000);
-    MedianLatency(keyboard, out);
-    double throughServer = MedianLatency(keyboard, out);
-    close(out);
-    Stop(server);
-
-    pid_t relay = fork();
-    if (relay == 0)
-        Relay(node);
-    out = OpenReader(NodeNamed(kRelayName));
-    usleep(500000);
-    MedianLatency(keyboard, out);
-    double bare = MedianLatency(keyboard, out);
-    close(out);
-    Stop(relay);
+    // A round of each at a time, alternated: the guest's speed follows the
+    // host's load, which comes and goes within a boot, and would otherwise
+    // fall on one side of the pair only.
+    auto throughServer = [&] {
+        pid_t server = Start({INPUT_SERVER, "--grab", "--devices", "--filter", VELNOR_CATCHER});
+        double latency = RoundThrough(keyboard, kVirtualName);
+        Stop(server);
+        return latency;
+    };
+    auto bare = [&] {
+        pid_t relay = fork();
+        if (relay == 0)
+            Relay(node);
+        double latency = RoundThrough(keyboard, kRelayName);
+        Stop(relay);
+        return latency;
+    };
+    PairResult pair = RunMeasuredPair(throughServer, bare, kRounds);
     libevdev_uinput_destroy(keyboard);
 
     PrintPair("P14",
               "on a real kernel: a key from a taken keyboard to the virtual device, by the "
               "kernel's timestamps, with the add-on and 1000 hotkeys vs a bare relay",
-              PairResult{throughServer, bare, throughServer / bare}, "ns", 1.2);
+              pair, "ns", 1.2);
     return 0;
 }
