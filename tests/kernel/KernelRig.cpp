@@ -35,15 +35,17 @@ using Clock = std::chrono::steady_clock;
 constexpr char kUsage[] =
     "Usage: kernel_rig --out DIR [--name NAME] [--kernel FILE --modules DIR]\n"
     "                  [--module NAME]... [--file PATH]...\n"
-    "                  [--timeout SECONDS] [--accel tcg|kvm] -- PROGRAM [ARG]...\n"
+    "                  [--timeout SECONDS] [--accel tcg|kvm] [--cpus N]\n"
+    "                  -- PROGRAM [ARG]...\n"
     "\n"
     "Boots the kernel of linux-image-amd64 (by default the newest /boot/vmlinuz-*\n"
     "with its modules in /lib/modules) under qemu-system-x86_64 with an initramfs\n"
     "that holds busybox, the modules named and the files named with their\n"
-    "libraries, and runs PROGRAM there. The guest asks the host for QMP\n"
-    "commands over its second serial port (/dev/ttyS1), one JSON line each,\n"
-    "and gets the answer as one line. The console goes to DIR/NAME.console and\n"
-    "to standard output. Exits 0 once the guest ran PROGRAM to its end,\n"
+    "libraries, and runs PROGRAM there, on N processors (1 to 8; 1 unless\n"
+    "--cpus says). The guest asks the host for QMP commands over its second\n"
+    "serial port (/dev/ttyS1), one JSON line each, and gets the answer as one\n"
+    "line. The console goes to DIR/NAME.console and to standard output.\n"
+    "Exits 0 once the guest ran PROGRAM to its end,\n"
     "whatever PROGRAM answered; 1 when it could not boot or run it in time.\n";
 
 constexpr char kEndMarker[] = "velnor-kernel-rig: the cases ended with status ";
@@ -62,6 +64,7 @@ struct Options {
     std::vector<std::string> files;
     int timeoutSeconds = 600;
     std::string accel = "tcg";
+    std::string cpus = "1";
     std::vector<std::string> program;
 };
 
@@ -111,6 +114,10 @@ Options Parse(int argc, char** argv) {
             options.timeoutSeconds = std::stoi(value);
         else if (option == "--accel")
             options.accel = value;
+        else if (option == "--cpus" && value.size() == 1 && value[0] >= '1' && value[0] <= '8')
+            options.cpus = value;
+        else if (option == "--cpus")
+            Fail("--cpus takes a number from 1 to 8, not " + value);
         else
             Fail("unknown option " + option + "; see --help");
     }
@@ -232,6 +239,8 @@ int main(int argc, char** argv) {
                                      options.accel,
                                      "-m",
                                      "512",
+                                     "-smp",
+                                     options.cpus,
                                      "-nodefaults",
                                      "-no-reboot",
                                      "-display",
