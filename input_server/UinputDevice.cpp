@@ -125,7 +125,7 @@ bool SetUpPointer(int fd, BRect screen, std::string* error) {
     } axes[] = {{ABS_X, screen.Width()}, {ABS_Y, screen.Height()}};
     for (const auto& axis : axes) {
         input_absinfo info = {};
-        info.maximum = static_cast<int32>(axis.extent);
+        info.maximum = (static_cast<int32>(axis.extent) + 1) * UinputDevice::kAxisStepsPerPixel - 1;
         if (!SetUpAxis(fd, axis.code, info, error))
             return false;
     }

@@ -30,6 +30,14 @@ public:
     static constexpr char kName[] = "Velnor virtual input";
     static constexpr char kPointerName[] = "Velnor virtual pointer";
     static bool IsOwnName(const std::string& name) { return name == kName || name == kPointerName; }
+    // The pointer device's axes give each pixel two steps and a place is
+    // written as its pixel's centre: desktops scale an axis to the screen
+    // and round down, so the pixel's first step could land on the pixel
+    // before (Xorg put 100 at 99).
+    static constexpr int32 kAxisStepsPerPixel = 2;
+    static constexpr int32 AxisValueOf(int32 pixel) {
+        return pixel * kAxisStepsPerPixel + kAxisStepsPerPixel / 2;
+    }
 
     // Opens path (a FIFO: once a reader has it open) and makes the devices:
     // the main one with what taken has besides its own. Null with *error

@@ -355,10 +355,12 @@ void VirtualDevice::PointerChange(const BMessage& event, bool synthesized) {
 void VirtualDevice::PlacePointer(int32 x, int32 y) {
     if (x == fPlacedX && y == fPlacedY) {
         int32 beside = x > 0 ? x - 1 : x + 1;
-        input_event nudge[] = {Record(EV_ABS, ABS_X, beside), Record(EV_SYN, SYN_REPORT, 0)};
+        input_event nudge[] = {Record(EV_ABS, ABS_X, UinputDevice::AxisValueOf(beside)),
+                               Record(EV_SYN, SYN_REPORT, 0)};
         WriteRecords(fPointerFd, nudge, std::size(nudge));
     }
-    input_event records[] = {Record(EV_ABS, ABS_X, x), Record(EV_ABS, ABS_Y, y),
+    input_event records[] = {Record(EV_ABS, ABS_X, UinputDevice::AxisValueOf(x)),
+                             Record(EV_ABS, ABS_Y, UinputDevice::AxisValueOf(y)),
                              Record(EV_SYN, SYN_REPORT, 0)};
     WriteRecords(fPointerFd, records, std::size(records));
     fX = fPlacedX = x;

@@ -216,11 +216,12 @@ TEST_F(VelnorCatcherGrabTest, PointerCommandsLandWhereTheySay) {
     // same: the desktop's may be elsewhere; and so does one to the
     // absolute device's last place, by a pixel beside it, since the kernel
     // passes only what changed. 25% and 50% of the screen's last pixel,
-    // 799 and 599, to the nearest.
+    // 799 and 599, to the nearest: pixels 200 and 300, each written as its
+    // centre, two axis steps a pixel.
     EXPECT_EQ(changes, (std::vector<std::string>{
-                           "key 29 1", "x 0", "y 0", "key 29 0", "dx 10", "dy 5", "key 29 1",
-                           "x 200", "y 300", "key 272 1", "key 272 0", "key 29 0", "dx 10", "dy 5",
-                           "key 29 1", "x 199", "x 200", "y 300", "key 29 0"}));
+                           "key 29 1", "x 1", "y 1", "key 29 0", "dx 10", "dy 5", "key 29 1",
+                           "x 401", "y 601", "key 272 1", "key 272 0", "key 29 0", "dx 10", "dy 5",
+                           "key 29 1", "x 399", "x 401", "y 601", "key 29 0"}));
 }
 
 } // namespace

@@ -94,9 +94,9 @@ TEST_F(DesktopPointerTest, MoveMouseToLandsAtTheMiddleOfTheDesktop) {
         PressUntil({"ctrl", "f3"}, "xdotool getmouselocation | grep -qv 'x:10 y:10 '", &last))
         << Describe(last) << InputServerJournal();
     std::pair<int, int> place = PointerPlace();
-    // 50% of 0-1919 and 0-1079.
-    EXPECT_NEAR(place.first, 960, 1) << InputServerJournal();
-    EXPECT_NEAR(place.second, 540, 1) << InputServerJournal();
+    // 50% of 0-1919 and 0-1079, to the nearest pixel, and to the pixel.
+    EXPECT_EQ(place.first, 960) << InputServerJournal();
+    EXPECT_EQ(place.second, 540) << InputServerJournal();
 }
 
 // A relative move command starts from where X has the pointer, whoever put
@@ -113,13 +113,13 @@ TEST_F(DesktopPointerTest, MoveMouseStartsFromWhereTheDesktopHasThePointer) {
     std::pair<int, int> place;
     for (int attempt = 0; attempt < 10 && place.first < 390; attempt++)
         place = moveFrom300(std::chrono::seconds(2));
-    // To the pixel, as X rounds the absolute pointer's places; and again
-    // from (300, 300), not from where the command itself left it.
+    // To the pixel; and again from (300, 300), not from where the command
+    // itself left it.
     for (int time = 0; time < 2; time++) {
         SCOPED_TRACE(time);
         if (time > 0)
             place = moveFrom300(kWait);
-        EXPECT_NEAR(place.first, 400, 1) << InputServerJournal();
-        EXPECT_NEAR(place.second, 300, 1) << InputServerJournal();
+        EXPECT_EQ(place.first, 400) << InputServerJournal();
+        EXPECT_EQ(place.second, 300) << InputServerJournal();
     }
 }
