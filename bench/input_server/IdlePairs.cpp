@@ -61,7 +61,17 @@ int main() {
     ServerProcess server(INPUT_SERVER, VELNOR_CATCHER, BeepSettingsEndingWith(1001, kF12));
     if (!server.SendUntil("tap F12", "\"BEEP\""))
         throw std::runtime_error("the settings were never loaded");
+    // The beep's line comes out before the command that wrote it is over:
+    // the window opens once a second has gone by without a switch.
     Usage before = UsageOf(server.Pid());
+    for (int second = 0; second < 10; second++) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Usage settled = UsageOf(server.Pid());
+        bool quiet = settled.switches == before.switches;
+        before = settled;
+        if (quiet)
+            break;
+    }
     std::this_thread::sleep_for(kIdle);
     Usage after = UsageOf(server.Pid());
     double seconds = double(kIdle.count());
