@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -53,12 +54,20 @@ constexpr int32 kButtons[] = {B_PRIMARY_MOUSE_BUTTON, B_SECONDARY_MOUSE_BUTTON,
 constexpr size_t kPacedRecords = 40;
 // A desktop that is keeping up reads a run's records within this; records
 // written longer ago count as read.
-constexpr std::chrono::milliseconds kReaderCatchesUp{50};
+constexpr int64 kReaderCatchesUpMs = 50;
 // How long a paced key may take to be seen, and after how many passes in a
 // row of it not being seen in time the X server is no longer asked (it
 // reads another device, or none).
 constexpr int32 kPaceWaitMs = 200;
 constexpr int32 kPaceFailures = 3;
+
+// The coarse clock is ample for kReaderCatchesUpMs, and the cheapest to read
+// for every record written.
+int64 CoarseMilliseconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 input_event Record(uint16 type, uint16 code, int32 value) {
     input_event record = {};
@@ -480,11 +489,11 @@ void VirtualDevice::WriteReleases() {
 }
 
 void VirtualDevice::WriteRecords(const input_event* records, size_t count) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - fLastWrite > kReaderCatchesUp)
+    const int64 now = CoarseMilliseconds();
+    if (now - fLastWriteMs > kReaderCatchesUpMs)
         fUnreadRecords = 0;
     fUnreadRecords += count;
-    fLastWrite = now;
+    fLastWriteMs = now;
     WriteRecords(fFd, records, count);
 }
 

@@ -43,7 +43,6 @@
 
 #include <atomic>
 #include <bitset>
-#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -166,7 +165,7 @@ private:
     // Records of the main device the desktop may not have read yet, and
     // when the last was written.
     size_t fUnreadRecords = 0;
-    std::chrono::steady_clock::time_point fLastWrite;
+    int64 fLastWriteMs = 0;
     // Passes in a row whose X server did not see a paced key in time; at
     // kPaceFailures pacing stops (the server reads another device).
     int32 fPaceFailures = 0;

@@ -3,6 +3,7 @@
 // are left out.
 #pragma once
 
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -33,6 +34,19 @@ constexpr LayoutText kLayoutTexts[] = {
      "Pack my box with five dozen liquor jugs 0123456789 "
      "!@#$%^&*()[]{}'\",.<>/?=+-_;:\\|`~"},
 };
+
+// A hundred characters that no key of the us layout types, mixed with some
+// it does, in an order that takes more of them in turn than there are spare
+// keycodes.
+inline std::string MixedBeyondLayoutText() {
+    const char* pieces[] = {"a",      "\u00e9",     "\u20ac", "B", "\u00df", "\u0436", "7",
+                            "\u03a9", "\U0001f44d", "\u00f1", "?", "\u4e2d", "\u00e5", "\u2192",
+                            "~",      "\u00fc",     "\u0640", "Z", "\u00a9", "\u00e9"};
+    std::string mixed;
+    for (int i = 0; i < 100; i++)
+        mixed += pieces[(i * 7) % std::size(pieces)];
+    return mixed;
+}
 
 // The command that types text: quotes and backslashes are escaped in
 // command text.

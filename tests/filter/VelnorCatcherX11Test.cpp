@@ -182,12 +182,7 @@ TEST_F(VelnorCatcherX11Test, CharactersNoKeyTypesArriveThroughSpareKeycodes) {
     SetLayout("us", "");
     const std::vector<xcb_keysym_t> mapping = KeyboardMapping();
     EXPECT_EQ(Type("\u00e9\u20ac\U0001f44d"), "\u00e9\u20ac\U0001f44d");
-    const char* pieces[] = {"a",      "\u00e9",     "\u20ac", "B", "\u00df", "\u0436", "7",
-                            "\u03a9", "\U0001f44d", "\u00f1", "?", "\u4e2d", "\u00e5", "\u2192",
-                            "~",      "\u00fc",     "\u0640", "Z", "\u00a9", "\u00e9"};
-    std::string mixed;
-    for (int i = 0; i < 100; i++)
-        mixed += pieces[(i * 7) % std::size(pieces)];
+    const std::string mixed = MixedBeyondLayoutText();
     EXPECT_EQ(Type(mixed), mixed);
     EXPECT_EQ(KeyboardMapping(), mapping);
 }

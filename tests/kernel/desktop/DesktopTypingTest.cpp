@@ -95,12 +95,7 @@ TEST_F(DesktopTypingTest, CharactersNoKeyTypesArriveAndTheMappingIsAsItWas) {
     GuestRun before = AsUser(mapping);
     ASSERT_EQ(before.status, 0) << Describe(before);
     EXPECT_EQ(Typed("\u00e9\u20ac\U0001f44d"), "\u00e9\u20ac\U0001f44d") << InputServerJournal();
-    const char* pieces[] = {"a",      "\u00e9",     "\u20ac", "B", "\u00df", "\u0436", "7",
-                            "\u03a9", "\U0001f44d", "\u00f1", "?", "\u4e2d", "\u00e5", "\u2192",
-                            "~",      "\u00fc",     "\u0640", "Z", "\u00a9", "\u00e9"};
-    std::string mixed;
-    for (int i = 0; i < 100; i++)
-        mixed += pieces[(i * 7) % std::size(pieces)];
+    const std::string mixed = MixedBeyondLayoutText();
     EXPECT_EQ(Typed(mixed), mixed) << InputServerJournal();
     GuestRun after = AsUser(mapping);
     EXPECT_EQ(after.output, before.output);
