@@ -360,10 +360,12 @@ std::unique_ptr<BMessage> KeyboardState::CharacterEvent(bool down, uint8 key,
     if (prototype.event == nullptr || prototype.modifiers != fModifiers) {
         prototype.event = BuildCharacterEvent(down, key);
         prototype.modifiers = fModifiers;
+        prototype.whenAt = prototype.event->FieldIndex("when");
+        prototype.statesAt = prototype.event->FieldIndex("states");
     }
     auto event = std::make_unique<BMessage>(*prototype.event);
-    event->ReplaceData("when", B_INT64_TYPE, 0, &when, sizeof when);
-    event->ReplaceData("states", B_UINT8_TYPE, 0, fStates, sizeof fStates);
+    event->ReplaceDataAt(prototype.whenAt, B_INT64_TYPE, 0, &when, sizeof when);
+    event->ReplaceDataAt(prototype.statesAt, B_UINT8_TYPE, 0, fStates, sizeof fStates);
     return event;
 }
 

@@ -84,10 +84,13 @@ private:
 
     // A key's event is copied from the one built for its last press or
     // release with the same modifiers, "when" and "states" put in: building
-    // one field by field costs several times a copy, on every key.
+    // one field by field costs several times a copy, on every key. The two
+    // fields are replaced at their places in it, found once.
     struct Prototype {
         uint32 modifiers = 0;
         std::unique_ptr<BMessage> event;
+        int32 whenAt = -1;
+        int32 statesAt = -1;
     };
     mutable std::array<Prototype, 2 * 256> fPrototypes;
 };
