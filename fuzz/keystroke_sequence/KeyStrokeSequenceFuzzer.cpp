@@ -37,8 +37,9 @@ Events Type(CommandActuator& actuator) {
     return typed;
 }
 
-// Two events per byte; "byte" holds the bytes of "bytes". Answers the
-// joined "bytes" of the key-downs.
+// Two events per byte; "byte" holds the bytes of "bytes", one value each
+// (and is absent when "bytes" is empty).
+// Answers the joined "bytes" of the key-downs.
 std::string CheckEvents(const Events& events, size_t length) {
     if (events.size() != 2 * length)
         __builtin_trap();
@@ -46,17 +47,22 @@ std::string CheckEvents(const Events& events, size_t length) {
     for (size_t i = 0; i < events.size(); i++) {
         const BMessage& event = *events[i];
         const char* bytes = NULL;
+        type_code type = 0;
+        int32 count = 0;
         if (event.what != (i % 2 == 0 ? B_KEY_DOWN : B_KEY_UP) ||
             event.FindString("bytes", &bytes) != B_OK)
             __builtin_trap();
-        std::string values;
-        int8 byte = 0;
-        for (int32 j = 0; event.FindInt8("byte", j, &byte) == B_OK; j++)
-            values += static_cast<char>(byte);
-        if (values != bytes)
+        if (event.GetInfo("byte", &type, &count) == B_OK ? type != B_INT8_TYPE : bytes[0] != '\0')
             __builtin_trap();
+        if (static_cast<size_t>(count) != strlen(bytes))
+            __builtin_trap();
+        for (int32 j = 0; j < count; j++) {
+            int8 byte = 0;
+            if (event.FindInt8("byte", j, &byte) != B_OK || static_cast<char>(byte) != bytes[j])
+                __builtin_trap();
+        }
         if (i % 2 == 0)
-            joined += bytes;
+            joined.append(bytes, static_cast<size_t>(count));
     }
     return joined;
 }
