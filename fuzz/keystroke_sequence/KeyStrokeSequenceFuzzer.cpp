@@ -134,6 +134,26 @@ void FromArchive(const uint8_t* data, size_t size) {
 
 } // namespace
 
+// Each byte of a text costs two events, so a fuzzer that lets its inputs
+// grow to thousands of bytes runs a few hundred a second, while nothing
+// here depends on a text's length beyond a few escapes: its characters are
+// made one at a time, and an escape is at most a few dozen bytes. Inputs
+// are held to this length unless -max_len is given.
+constexpr const char* kMaxLengthFlag = "-max_len=";
+constexpr const char* kDefaultMaxLength = "-max_len=256";
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; i++)
+        if (strncmp((*argv)[i], kMaxLengthFlag, strlen(kMaxLengthFlag)) == 0)
+            return 0;
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, const_cast<char*>(kDefaultMaxLength));
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool initialized = false;
     if (!initialized) {
