@@ -16,8 +16,11 @@ HotkeyTable::HotkeyTable(BList* records, std::vector<std::unique_ptr<KeyChain>> 
     std::stable_sort(fByKey.begin(), fByKey.end(),
                      [](const hks* a, const hks* b) { return a->GetKey() < b->GetKey(); });
     fKeys.reserve(fByKey.size());
-    for (const hks* record : fByKey)
+    fScreens.reserve(fByKey.size());
+    for (const hks* record : fByKey) {
         fKeys.push_back(record->GetKey());
+        fScreens.push_back(ScreenOf(record->Tester()));
+    }
     IndexKeys();
 }
 
@@ -25,6 +28,14 @@ void HotkeyTable::IndexKeys() {
     for (int32 key = 0; key <= kIndexedKeys; key++)
         fFirstOf[size_t(key)] =
             uint32(std::lower_bound(fKeys.begin(), fKeys.end(), key) - fKeys.begin());
+    for (int32 key = 0; key < kIndexedKeys; key++) {
+        ModifierScreen common{~uint32(0), ~uint32(0), false};
+        for (size_t i = fFirstOf[size_t(key)]; i < fFirstOf[size_t(key) + 1]; i++) {
+            common.required &= fScreens[i].required;
+            common.forbidden &= fScreens[i].forbidden;
+        }
+        fScreenOf[size_t(key)] = common;
+    }
 }
 
 HotkeyTable::~HotkeyTable() {
@@ -43,20 +54,25 @@ std::array<uint64, 4> HotkeyTable::KeyBits() const {
     return bits;
 }
 
-std::span<hks* const> HotkeyTable::RecordsOf(int32 key) const {
-    if (key >= 0 && key < kIndexedKeys) {
-        const uint32 first = fFirstOf[size_t(key)];
-        return std::span<hks* const>(fByKey.data() + first, fFirstOf[size_t(key) + 1] - first);
-    }
+std::pair<size_t, size_t> HotkeyTable::RangeOf(int32 key) const {
+    if (key >= 0 && key < kIndexedKeys)
+        return {fFirstOf[size_t(key)], fFirstOf[size_t(key) + 1]};
     auto [first, last] = std::equal_range(fKeys.begin(), fKeys.end(), key);
-    return std::span<hks* const>(fByKey.data() + (first - fKeys.begin()), size_t(last - first));
+    return {size_t(first - fKeys.begin()), size_t(last - fKeys.begin())};
+}
+
+std::span<hks* const> HotkeyTable::RecordsOf(int32 key) const {
+    const auto [first, last] = RangeOf(key);
+    return std::span<hks* const>(fByKey.data() + first, last - first);
 }
 
 void HotkeyTable::Release(const hks* record) {
     auto found = std::find(fByKey.begin(), fByKey.end(), record);
     if (found == fByKey.end())
         return;
-    fKeys.erase(fKeys.begin() + (found - fByKey.begin()));
+    const ptrdiff_t index = found - fByKey.begin();
+    fKeys.erase(fKeys.begin() + index);
+    fScreens.erase(fScreens.begin() + index);
     fByKey.erase(found);
     IndexKeys();
 }

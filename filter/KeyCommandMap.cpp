@@ -456,9 +456,7 @@ filter_result KeyCommandMap::RunRecords(const BMessage* keyMsg, int32 key, uint3
     const uint32 explanations = filter_explanations();
     if (explanations != 0)
         ExplainBindings(keyMsg, key, modifiers, explanations);
-    for (hks* hotkey : hotkeys->RecordsOf(key)) {
-        if (!hotkey->DoModifiersMatch(modifiers))
-            continue;
+    hotkeys->ForEachMatch(key, modifiers, [&](hks* hotkey) {
         result =
             RunActuator(hotkey->GetActuator(), keyMsg, hotkey->GetActuatorMsg(), outList, executor);
         KeyHolder* holder = dynamic_cast<KeyHolder*>(hotkey->GetActuator());
@@ -475,7 +473,7 @@ filter_result KeyCommandMap::RunRecords(const BMessage* keyMsg, int32 key, uint3
                 }
             }
         }
-    }
+    });
     return result;
 }
 

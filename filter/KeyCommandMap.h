@@ -77,6 +77,7 @@ public:
         return std::string_view(reinterpret_cast<const char*>(this + 1), actuatorMsgSize);
     }
     bool DoModifiersMatch(uint32 modifiers) const;
+    const BitFieldTester& Tester() const { return *tester; }
     // The binding as `velnor-settings list` writes it. Slow: for telling
     // people which binding did what.
     std::string Line() const;

@@ -5,6 +5,7 @@
 #include <Message.h>
 
 #include <cstdio>
+#include <typeinfo>
 
 namespace {
 
@@ -93,7 +94,7 @@ status_t HasBitsFieldTester::Archive(BMessage* into, bool deep) const {
 }
 
 bool HasBitsFieldTester::isMatching(uint32 modifiers) {
-    return (~modifiers & fRequiredBits) == 0 && (~modifiers & fForbiddenBits) == fForbiddenBits;
+    return ModifierScreen{fRequiredBits, fForbiddenBits, true}.Passes(modifiers);
 }
 
 BArchivable* HasBitsFieldTester::Instantiate(BMessage* archive) {
@@ -209,6 +210,41 @@ BArchivable* MinMatchFieldTester::Instantiate(BMessage* archive) {
     if (!validate_instantiation(archive, "MinMatchFieldTester"))
         return NULL;
     return new MinMatchFieldTester(archive);
+}
+
+// Exact classes only: a subclass may answer otherwise.
+ModifierScreen ScreenOf(const BitFieldTester& tester) {
+    const std::type_info& kind = typeid(tester);
+    if (kind == typeid(HasBitsFieldTester)) {
+        const auto& bits = static_cast<const HasBitsFieldTester&>(tester);
+        return ModifierScreen{bits.fRequiredBits, bits.fForbiddenBits, true};
+    }
+    if (kind == typeid(ConstantFieldTester)) {
+        // A bit both required and forbidden turns every word away.
+        const bool answer = static_cast<const ConstantFieldTester&>(tester).fAnswer;
+        return answer ? ModifierScreen{0, 0, true} : ModifierScreen{1, 1, true};
+    }
+    if (kind != typeid(MinMatchFieldTester))
+        return ModifierScreen{};
+    // Only when every slave must agree does each slave's screen hold for the
+    // whole; a minimum above the count never holds, which the tester says.
+    const auto& all = static_cast<const MinMatchFieldTester&>(tester);
+    const int32 count = all.fSlaves.CountItems();
+    if (count == 0 || all.fMinimum < count)
+        return ModifierScreen{};
+    ModifierScreen screen{0, 0, all.fMinimum == count};
+    for (int32 i = 0; i < count; i++) {
+        const auto* slave = static_cast<const BitFieldTester*>(all.fSlaves.ItemAt(i));
+        if (slave == NULL) {
+            screen.decides = false;
+            continue;
+        }
+        const ModifierScreen own = ScreenOf(*slave);
+        screen.required |= own.required;
+        screen.forbidden |= own.forbidden;
+        screen.decides = screen.decides && own.decides;
+    }
+    return screen;
 }
 
 void RegisterBitFieldTesters() {

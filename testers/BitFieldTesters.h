@@ -10,6 +10,19 @@
 
 class BMessage;
 
+// What the modifier word must and must not have for a condition to hold,
+// read off its tester once, so that most words are turned away without
+// asking the tester. When it decides, the bits are the whole condition.
+struct ModifierScreen {
+    uint32 required = 0;
+    uint32 forbidden = 0;
+    bool decides = false;
+
+    bool Passes(uint32 modifiers) const {
+        return (~modifiers & required) == 0 && (modifiers & forbidden) == 0;
+    }
+};
+
 // The base of every tester. Virtual slots, in order: destructor, Archive,
 // BArchivable's Perform and reserved slots, isMatching.
 class BitFieldTester : public BArchivable {
@@ -39,6 +52,8 @@ public:
     static BArchivable* Instantiate(BMessage* archive);
 
 private:
+    friend ModifierScreen ScreenOf(const BitFieldTester& tester);
+
     bool fAnswer = false;
 };
 
@@ -56,6 +71,8 @@ public:
     static BArchivable* Instantiate(BMessage* archive);
 
 private:
+    friend ModifierScreen ScreenOf(const BitFieldTester& tester);
+
     uint32 fRequiredBits = 0;
     uint32 fForbiddenBits = 0;
 };
@@ -107,10 +124,17 @@ public:
     static BArchivable* Instantiate(BMessage* archive);
 
 private:
+    friend ModifierScreen ScreenOf(const BitFieldTester& tester);
+
     BList fSlaves;
     int32 fMinimum = 0;
     bool fOwnsSlaves;
 };
+
+// The screen of a tester: of its bits when it is one of bits, a constant or
+// one that needs all its slaves; one that passes every word (and decides
+// nothing) for any other.
+ModifierScreen ScreenOf(const BitFieldTester& tester);
 
 // Makes the four testers, and ActiveAppFieldTester, known to
 // instantiate_object under their class names. Idempotent; called by the

@@ -266,6 +266,50 @@ TEST_F(KeyCommandMapMatchingTest, OnlyEntriesWhoseConditionHoldsRun) {
     EXPECT_EQ(SyncNames(), (Names{"shift tab"}));
 }
 
+// Conditions of bits turn words away before any tester is asked, one by
+// one and for a whole key; what runs, and in what order, stays the same.
+TEST_F(KeyCommandMapMatchingTest, ConditionsOfBitsDecideWithoutAskingTheOtherTesters) {
+    auto allOf = [](const BMessage& bits, const BMessage& other) {
+        BMessage all = ArchiveOf(MinMatchFieldTester(2, true));
+        all.AddMessage("mSlave", &bits);
+        all.AddMessage("mSlave", &other);
+        return all;
+    };
+    const BMessage shift = ArchiveOf(HasBitsFieldTester(B_SHIFT_KEY, 0));
+    const BMessage control = ArchiveOf(HasBitsFieldTester(B_CONTROL_KEY, 0));
+    BMessage settings = SettingsWith(
+        {HotkeyEntry(kTab, control, Command("control")),
+         HotkeyEntry(kTab, allOf(shift, CountingFieldTester::Make(true)), Command("shift asked")),
+         HotkeyEntry(kTab, ArchiveOf(HasBitsFieldTester(0, B_COMMAND_KEY)), Command("no command")),
+         HotkeyEntry(kQ, allOf(control, CountingFieldTester::Make(true)), Command("q asked")),
+         HotkeyEntry(kQ, ArchiveOf(HasBitsFieldTester(B_CONTROL_KEY | B_SHIFT_KEY, 0)),
+                     Command("q both"))});
+    Start(&settings);
+
+    struct Case {
+        int32 key;
+        uint32 modifiers;
+        Names ran;
+        int32 asked;
+    };
+    const Case cases[] = {
+        {kTab, 0, {"no command"}, 0},
+        {kTab, B_CONTROL_KEY, {"control", "no command"}, 0},
+        {kTab, B_SHIFT_KEY, {"shift asked", "no command"}, 1},
+        {kTab, B_SHIFT_KEY | B_CONTROL_KEY | B_COMMAND_KEY, {"control", "shift asked"}, 1},
+        {kQ, B_SHIFT_KEY | B_COMMAND_KEY, {}, 0},
+        {kQ, B_CONTROL_KEY, {"q asked"}, 1},
+        {kQ, B_CONTROL_KEY | B_SHIFT_KEY, {"q asked", "q both"}, 1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::to_string(row.key) + " with " + std::to_string(row.modifiers));
+        EXPECT_EQ(Press(row.key, row.modifiers),
+                  row.ran.empty() ? B_DISPATCH_MESSAGE : B_SKIP_MESSAGE);
+        EXPECT_EQ(SyncNames(), row.ran);
+        EXPECT_EQ(CountingFieldTester::TakeAskedCount(), row.asked);
+    }
+}
+
 TEST_F(KeyCommandMapMatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(false), Command("tab")),

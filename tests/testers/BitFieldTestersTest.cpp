@@ -211,6 +211,109 @@ TEST_F(TestersTest, RebuiltTreeAnswersAsTheOriginalForEveryWord) {
     }
 }
 
+std::unique_ptr<BitFieldTester> AllOf(int32 minimum, std::vector<BitFieldTester*> slaves) {
+    auto tester = std::make_unique<MinMatchFieldTester>(minimum, true);
+    for (BitFieldTester* slave : slaves)
+        tester->AddSlave(slave);
+    return tester;
+}
+
+// What the counting slaves of the screen cases count; nobody reads it.
+int gScreenAsked = 0;
+int gScreenDeleted = 0;
+
+struct ScreenCase {
+    const char* description;
+    std::unique_ptr<BitFieldTester> (*make)();
+    uint32 required;
+    uint32 forbidden;
+    bool decides;
+};
+
+// What the map may skip asking the tester for: what is read off each
+// tester, and, for every word, that a word turned away is one the tester
+// refuses and that a deciding screen answers as the tester does.
+TEST_F(TestersTest, AScreenTurnsAwayOnlyWordsTheTesterRefuses) {
+    const ScreenCase cases[] = {
+        {"bits", [] { return HasBits(0x6, 0x1); }, 0x6, 0x1, true},
+        {"true", [] { return std::unique_ptr<BitFieldTester>(new ConstantFieldTester(true)); }, 0,
+         0, true},
+        {"false", [] { return std::unique_ptr<BitFieldTester>(new ConstantFieldTester(false)); },
+         0x1, 0x1, true},
+        {"all of bits",
+         [] {
+             return AllOf(2, {new HasBitsFieldTester(B_SHIFT_KEY, 0),
+                              new HasBitsFieldTester(B_COMMAND_KEY, B_CONTROL_KEY)});
+         },
+         B_SHIFT_KEY | B_COMMAND_KEY, B_CONTROL_KEY, true},
+        {"all of bits and a negation",
+         [] {
+             return AllOf(2, {new HasBitsFieldTester(B_SHIFT_KEY, 0),
+                              new NotFieldTester(new HasBitsFieldTester(B_OPTION_KEY, 0))});
+         },
+         B_SHIFT_KEY, 0, false},
+        {"all of bits and another kind",
+         [] {
+             return AllOf(2, {new HasBitsFieldTester(B_SHIFT_KEY, B_OPTION_KEY),
+                              new CountingTester(true, &gScreenAsked, &gScreenDeleted)});
+         },
+         B_SHIFT_KEY, B_OPTION_KEY, false},
+        {"all of bits and an empty slot",
+         [] {
+             return AllOf(2, {new HasBitsFieldTester(B_SHIFT_KEY, 0), nullptr});
+         },
+         B_SHIFT_KEY, 0, false},
+        {"all of bits within all of bits",
+         [] {
+             return AllOf(2, {new HasBitsFieldTester(B_SHIFT_KEY, 0),
+                              AllOf(1, {new HasBitsFieldTester(0, B_CONTROL_KEY)}).release()});
+         },
+         B_SHIFT_KEY, B_CONTROL_KEY, true},
+        {"more than all", [] { return AllOf(3, {new HasBitsFieldTester(B_SHIFT_KEY, 0)}); },
+         B_SHIFT_KEY, 0, false},
+        {"one of bits",
+         [] {
+             return AllOf(1, {new HasBitsFieldTester(B_SHIFT_KEY, 0),
+                              new HasBitsFieldTester(B_COMMAND_KEY, 0)});
+         },
+         0, 0, false},
+        {"none of no slaves", [] { return AllOf(0, {}); }, 0, 0, false},
+        {"negation", [] { return std::unique_ptr<BitFieldTester>(new NotFieldTester(kNoSlave)); },
+         0, 0, false},
+        {"another kind",
+         [] {
+             return std::unique_ptr<BitFieldTester>(
+                 new CountingTester(false, &gScreenAsked, &gScreenDeleted));
+         },
+         0, 0, false},
+    };
+    std::vector<std::pair<std::string, std::unique_ptr<BitFieldTester>>> testers;
+    for (const ScreenCase& row : cases) {
+        SCOPED_TRACE(row.description);
+        std::unique_ptr<BitFieldTester> tester = row.make();
+        const ModifierScreen screen = ScreenOf(*tester);
+        EXPECT_EQ(screen.required, row.required);
+        EXPECT_EQ(screen.forbidden, row.forbidden);
+        EXPECT_EQ(screen.decides, row.decides);
+        testers.emplace_back(row.description, std::move(tester));
+    }
+    for (const MatchCase& row : kMatchCases)
+        testers.emplace_back(row.description, row.make());
+    for (auto& [description, tester] : testers) {
+        SCOPED_TRACE(description);
+        const ModifierScreen screen = ScreenOf(*tester);
+        for (uint32 word : RepresentativeWords()) {
+            const bool matches = tester->isMatching(word);
+            if (!screen.Passes(word)) {
+                ASSERT_FALSE(matches) << std::hex << word;
+            }
+            if (screen.decides) {
+                ASSERT_EQ(screen.Passes(word), matches) << std::hex << word;
+            }
+        }
+    }
+}
+
 // The names of an archive's fields, in the order they were added.
 std::vector<std::string> FieldNames(const BMessage& archive) {
     std::vector<std::string> names;
