@@ -54,6 +54,16 @@ std::array<uint64, 4> HotkeyTable::KeyBits() const {
     return bits;
 }
 
+std::array<uint64, 256> HotkeyTable::KeyScreens() const {
+    std::array<uint64, 256> screens{};
+    for (size_t key = 0; key < screens.size(); key++)
+        screens[key] = fScreenOf[key].required | uint64(fScreenOf[key].forbidden) << 32;
+    for (const auto& chain : fChains)
+        if (chain->KeyAt(0) >= 0 && chain->KeyAt(0) < 256)
+            screens[size_t(chain->KeyAt(0))] = 0;
+    return screens;
+}
+
 std::pair<size_t, size_t> HotkeyTable::RangeOf(int32 key) const {
     if (key >= 0 && key < kIndexedKeys)
         return {fFirstOf[size_t(key)], fFirstOf[size_t(key) + 1]};

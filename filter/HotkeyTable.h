@@ -37,6 +37,11 @@ public:
     // A bit for each key 0 to 255 that has records or starts a chain: key k
     // is bit k % 64 of word k / 64.
     std::array<uint64, 4> KeyBits() const;
+    // For each key 0 to 255, the bits that every one of its records
+    // requires or forbids, as required | forbidden << 32: a word that fails
+    // them meets none of the key's records. Nothing for a key that starts
+    // a chain.
+    std::array<uint64, 256> KeyScreens() const;
     // Takes record out of the table, which then neither lists nor deletes
     // it: a key held through it outlives a reload.
     void Release(const hks* record);

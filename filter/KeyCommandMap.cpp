@@ -257,6 +257,10 @@ void KeyCommandMap::ReloadSettings() {
     std::array<uint64, 4> bits = table->KeyBits();
     for (size_t i = 0; i < bits.size(); i++)
         boundKeys[i] |= bits[i];
+    // Fewer bits screen fewer words: what both tables require or forbid.
+    const std::array<uint64, 256> screens = table->KeyScreens();
+    for (size_t key = 0; key < screens.size(); key++)
+        keyScreens[key] &= screens[key];
     HotkeyTable* discarded = table;
     if (lock.Lock()) {
         discarded = hotkeys;
@@ -274,6 +278,8 @@ void KeyCommandMap::ReloadSettings() {
         lock.Unlock();
         for (size_t i = 0; i < bits.size(); i++)
             boundKeys[i] = bits[i];
+        for (size_t key = 0; key < screens.size(); key++)
+            keyScreens[key] = screens[key];
     }
     // No walk can still use the old table once the swap is done.
     delete discarded;
@@ -348,6 +354,13 @@ bool KeyCommandMap::MayBeBound(int32 key) const {
     if (key < 0 || key >= 256)
         return true;
     return (boundKeys[size_t(key) / 64] & (uint64(1) << (key % 64))) != 0;
+}
+
+bool KeyCommandMap::MayMatch(int32 key, uint32 modifiers) const {
+    if (key < 0 || key >= 256)
+        return true;
+    const uint64 screen = keyScreens[size_t(key)];
+    return ModifierScreen{uint32(screen), uint32(screen >> 32), false}.Passes(modifiers);
 }
 
 void KeyCommandMap::CancelReloads() {
@@ -429,6 +442,9 @@ filter_result KeyCommandMap::KeyEvent(const BMessage* keyMsg, BList* outList,
     const bool chains = pendingChain != nullptr || !chainKeysDown.empty();
     if (keyMsg->FindInt32("key", &key) != B_OK || (!MayBeBound(key) && !chains) ||
         keyMsg->FindInt32("modifiers", &modifiers) != B_OK)
+        return result;
+    // Bindings whose condition fails are still told of when asked.
+    if (!chains && !MayMatch(key, uint32(modifiers)) && filter_explanations() == 0)
         return result;
     if (!lock.Lock())
         return result;

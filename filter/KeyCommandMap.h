@@ -167,6 +167,9 @@ private:
     void ReloadSettings();
     // False when no table in force holds a hotkey of key.
     bool MayBeBound(int32 key) const;
+    // False when no table in force holds a hotkey of key whose condition
+    // may hold for the modifier word.
+    bool MayMatch(int32 key, uint32 modifiers) const;
     // On its own thread: a port that stays empty for a second with no
     // REPLENISH_PORT arriving lost its mailbox to a client that died
     // between its read and its requests, since a live client's exchange
@@ -268,6 +271,11 @@ private:
     // them to the new one after it. commandsQueued is set under `lock` with
     // each command queued and cleared by the drain that takes the last.
     std::array<std::atomic<uint64>, 4> boundKeys{};
+    // In the same way, keyScreens[k] holds bits that every record of key k
+    // in a table in force requires (the low word) or forbids (the high
+    // word), so that a word that fails them asks nothing under `lock`. No
+    // bits, the start, let every word through.
+    std::array<std::atomic<uint64>, 256> keyScreens{};
     std::atomic<bool> commandsQueued{false};
     BMessage lastMouseMsg;
     // Set from any thread by CancelReloads; read by the map's thread.

@@ -310,6 +310,28 @@ TEST_F(KeyCommandMapMatchingTest, ConditionsOfBitsDecideWithoutAskingTheOtherTes
     }
 }
 
+// A key's bits are known apart from its table: each reload's own hold.
+TEST_F(KeyCommandMapMatchingTest, AReloadedKeyMatchesByItsNewConditionsOnly) {
+    const uint32 words[] = {B_CONTROL_KEY, B_SHIFT_KEY, B_CONTROL_KEY | B_SHIFT_KEY};
+    const auto on = [](uint32 required, uint32 forbidden, const char* name) {
+        return SettingsWith(
+            {HotkeyEntry(kTab, ArchiveOf(HasBitsFieldTester(required, forbidden)), Command(name))});
+    };
+    BMessage settings = on(B_CONTROL_KEY, 0, "control");
+    Start(&settings);
+    const std::pair<BMessage, Names> reloads[] = {
+        {on(B_SHIFT_KEY, 0, "shift"), {"shift", "shift"}},
+        {on(0, B_SHIFT_KEY, "no shift"), {"no shift"}},
+        {on(B_CONTROL_KEY, 0, "control"), {"control", "control"}},
+    };
+    for (const auto& [reloaded, ran] : reloads) {
+        Reload(reloaded);
+        for (uint32 word : words)
+            Press(kTab, word);
+        EXPECT_EQ(SyncNames(), ran);
+    }
+}
+
 TEST_F(KeyCommandMapMatchingTest, TheConditionIsAskedOnlyForEntriesOfTheEventsKey) {
     BMessage settings =
         SettingsWith({HotkeyEntry(kTab, CountingFieldTester::Make(false), Command("tab")),
