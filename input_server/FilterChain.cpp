@@ -6,6 +6,7 @@
 #include <InputServerFilter.h>
 #include <List.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -136,15 +137,27 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
         }
         // Taken over before any of them goes on, so that none leaks when a
         // later filter drops one. A NULL item is skipped, and an item listed
-        // twice (the event itself included) is owned once.
+        // twice (the event itself included) is owned once; those are found
+        // by sorting, so that a long output (a typed text) costs no set of
+        // all its items.
         BMessage* self = event.get();
+        const size_t count = static_cast<size_t>(outList.CountItems());
+        std::vector<void*> sorted(count);
+        for (size_t i = 0; i < count; ++i)
+            sorted[i] = outList.ItemAt(static_cast<int32>(i));
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<void*> twice;
+        for (size_t i = 1; i < count; ++i)
+            if (sorted[i] == sorted[i - 1] && (twice.empty() || twice.back() != sorted[i]))
+                twice.push_back(sorted[i]);
         std::vector<std::pair<std::unique_ptr<BMessage>, bool>> appended;
         std::unordered_set<void*> seen;
-        seen.reserve(static_cast<size_t>(outList.CountItems()));
-        appended.reserve(static_cast<size_t>(outList.CountItems()));
-        for (int32 i = 0; i < outList.CountItems(); ++i) {
-            void* item = outList.ItemAt(i);
-            if (item == nullptr || !seen.insert(item).second)
+        appended.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            void* item = outList.ItemAt(static_cast<int32>(i));
+            if (item == nullptr)
+                continue;
+            if (std::binary_search(twice.begin(), twice.end(), item) && !seen.insert(item).second)
                 continue;
             if (item == self)
                 appended.emplace_back(std::move(event), synthesized);

@@ -100,17 +100,20 @@ constexpr int32 kKeyA = 0x3c;
 
 TEST(InputServer, FilterChainPassesWhatItsRulesLetThrough) {
     ScriptRun run = RunScript({"--filter", CHAIN_TEST_FILTER, "--filter", TAGGING_TEST_FILTER},
-                              "tap a\ntap b\ntap c\ntap d\n");
+                              "tap a\ntap b\ntap c\ntap d\ntap e\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     // a: swallowed. b: replaced by the two appended events. c: skipped, its
-    // appended event still goes on. d: untouched. The second filter tags
-    // what reaches it, so appended events went on through it, in order.
+    // appended event still goes on. d: untouched. e: what its list holds
+    // twice goes on once, where it was first listed, and NULL not at all.
+    // The second filter tags what reaches it, so appended events went on
+    // through it, in order.
     const struct {
         const char* what;
         int32 from;
     } expected[] = {
         {"Apn1", 0x50}, {"Apn2", 0x50}, {"Apn1", 0x50}, {"Apn2", 0x50},
         {"Apn3", 0x4e}, {"Apn3", 0x4e}, {"_KYD", -1},   {"_KYU", -1},
+        {"Apn4", 0x29}, {"_KYD", -1},   {"Apn4", 0x29}, {"_KYU", -1},
     };
     ASSERT_EQ(run.events.size(), std::size(expected))
         << ::testing::PrintToString(Codes(run.events));

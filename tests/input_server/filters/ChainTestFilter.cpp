@@ -1,6 +1,7 @@
 // Shows each rule of the filter chain on its own key (raw codes of the
 // built-in layout): "a" is swallowed, "b" is replaced by two appended
-// events, "c" is answered skip with one appended event. On key down, F5
+// events, "c" is answered skip with one appended event, "e" lists a new
+// event, NULL and the event itself, then both again. On key down, F5
 // starts a thread that asks for a pointer move while the input server
 // waits for input; F6 asks for one during Filter itself. After F8 the
 // filter's InitCheck fails. F9 is replaced by an event that carries the
@@ -19,15 +20,16 @@
 
 namespace {
 
-constexpr int32 kSwallowedKey = 0x3c; // a
-constexpr int32 kReplacedKey = 0x50;  // b
-constexpr int32 kSkippedKey = 0x4e;   // c
-constexpr int32 kThreadKey = 0x06;    // F5
-constexpr int32 kFilterKey = 0x07;    // F6
-constexpr int32 kChatterKey = 0x08;   // F7
-constexpr int32 kBreakKey = 0x09;     // F8
-constexpr int32 kScreenKey = 0x0a;    // F9
-constexpr int32 kBeepKey = 0x0b;      // F10
+constexpr int32 kSwallowedKey = 0x3c;   // a
+constexpr int32 kReplacedKey = 0x50;    // b
+constexpr int32 kSkippedKey = 0x4e;     // c
+constexpr int32 kListedTwiceKey = 0x29; // e
+constexpr int32 kThreadKey = 0x06;      // F5
+constexpr int32 kFilterKey = 0x07;      // F6
+constexpr int32 kChatterKey = 0x08;     // F7
+constexpr int32 kBreakKey = 0x09;       // F8
+constexpr int32 kScreenKey = 0x0a;      // F9
+constexpr int32 kBeepKey = 0x0b;        // F10
 
 BMessage* Appended(uint32 what, int32 key) {
     auto* event = new BMessage(what);
@@ -59,6 +61,15 @@ public:
         case kSkippedKey:
             outList->AddItem(Appended('Apn3', key));
             return B_SKIP_MESSAGE;
+        case kListedTwiceKey: {
+            BMessage* appended = Appended('Apn4', key);
+            for (void* item : {static_cast<void*>(appended), static_cast<void*>(nullptr),
+                               static_cast<void*>(message)})
+                outList->AddItem(item);
+            outList->AddItem(appended);
+            outList->AddItem(message);
+            return B_DISPATCH_MESSAGE;
+        }
         case kThreadKey:
             if (down && !fMover.joinable())
                 fMover = std::thread([] { set_mouse_position(100, 200); });
