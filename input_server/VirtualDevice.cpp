@@ -92,8 +92,10 @@ VirtualDevice::VirtualDevice(const UinputDevice& device, BRect screen, Character
     for (uint8 key = 0; key < 128; ++key) {
         uint32 bits = layout.ModifierBitsOf(key);
         int32 code = LinuxKeyOfRawKey(key);
-        if (bits != 0 && code >= 0)
+        if (bits != 0 && code >= 0) {
             fModifierKeys.push_back({static_cast<uint16>(code), bits});
+            fModifierCodes.set(static_cast<size_t>(code));
+        }
     }
     sActive.store(this);
     stack_t stack = {};
@@ -172,6 +174,7 @@ void VirtualDevice::PassEnded() {
 // turn gets its high-resolution steps too (120 to a step). Auto-repeats are
 // the kernel's own, as for every key.
 void VirtualDevice::Records(const std::vector<input_event>& records) {
+    fMatchedWord.reset();
     std::vector<input_event> out;
     out.reserve(records.size() + 3);
     bool highResolution[2] = {false, false};
@@ -220,6 +223,7 @@ void VirtualDevice::ReadFeedback(std::vector<input_event>* leds) {
             if (records[i].type != EV_LED)
                 continue;
             leds->push_back(records[i]);
+            fMatchedWord.reset();
             // The kernel passes a change only, so each tap of this device's
             // own comes back as one.
             if (records[i].code == LED_CAPSL && fCapsLockTapsUnanswered > 0)
@@ -377,6 +381,8 @@ void VirtualDevice::PlacePointer(int32 x, int32 y) {
 }
 
 uint32 VirtualDevice::ModifierBitsOf(uint16 code) const {
+    if (!fModifierCodes.test(code))
+        return 0;
     for (const ModifierKey& key : fModifierKeys)
         if (key.code == code)
             return key.bits;
@@ -387,6 +393,8 @@ uint32 VirtualDevice::ModifierBitsOf(uint16 code) const {
 // only as a whole (the control table's word is B_CONTROL_KEY alone) keeps
 // the keys of it that are held, or gets its left key when none is.
 void VirtualDevice::MatchModifiers(uint32 modifiers) {
+    if (fMatchedWord == modifiers)
+        return;
     if (!fGroupLooked) {
         fGroupLooked = true;
         fMatched = true;
@@ -432,6 +440,7 @@ void VirtualDevice::MatchModifiers(uint32 modifiers) {
             }
         }
     }
+    fMatchedWord = modifiers;
 }
 
 void VirtualDevice::TapCapsLock() {
@@ -442,6 +451,7 @@ void VirtualDevice::TapCapsLock() {
 }
 
 void VirtualDevice::RestoreModifiers() {
+    fMatchedWord.reset();
     if (!fMatched)
         return;
     const bool lifted = fCapsLockLifted;
@@ -468,6 +478,7 @@ void VirtualDevice::RestoreModifiers() {
 
 void VirtualDevice::ReleaseAll() {
     WriteReleases();
+    fMatchedWord.reset();
     fModifiersDown.reset();
     fMatched = false;
 }
@@ -477,6 +488,8 @@ void VirtualDevice::WriteKey(uint16 code, int32 value) {
     WriteRecords(records, std::size(records));
     if (value != 2)
         fHeld[code].store(value == 1, std::memory_order_relaxed);
+    if (fModifierCodes.test(code))
+        fMatchedWord.reset();
 }
 
 void VirtualDevice::WriteReleases() {

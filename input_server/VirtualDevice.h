@@ -126,6 +126,11 @@ private:
     // changes made to match a synthesized event's word.
     std::bitset<KEY_CNT> fModifiersDown;
     bool fMatched = false; // the modifier keys differ from fModifiersDown
+    // The word the modifier keys were last matched to, while nothing has
+    // changed them or the caps lock since: matching it again changes
+    // nothing, and a typed text asks for the same word key after key.
+    std::optional<uint32> fMatchedWord;
+    std::bitset<KEY_CNT> fModifierCodes;
     // The desktop's caps lock, as its LED says, counting the taps of this
     // device's own whose LED change has not come back yet; and whether a
     // tap turned it off for a synthesized word without it.

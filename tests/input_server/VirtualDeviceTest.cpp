@@ -166,6 +166,11 @@ TEST_F(VirtualDeviceTest, SynthesizedKeysGetExactlyTheModifiersOfTheirWords) {
         {"control alone in the word with none held takes the left one", Tap(KEY_F3),
          std::vector<std::string>{KeyChange(KEY_LEFTCTRL, 1)} + Taps({KEY_C}) +
              std::vector<std::string>{KeyChange(KEY_LEFTCTRL, 0)}},
+        {"a synthesized shift tap between two keys of the same word", Tap(KEY_F4),
+         std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 1)} + Taps({KEY_H}) +
+             std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 0)} + Taps({KEY_LEFTSHIFT}) +
+             std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 1)} + Taps({KEY_H}) +
+             std::vector<std::string>{KeyChange(KEY_LEFTSHIFT, 0)}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -2,8 +2,9 @@
 // few function keys, the way a typing command does, and crashes on others;
 // every other event passes. On the key-down of F1: h with the word of the
 // shift table (0x101), then i with none; F2: a with right shift (0x201);
-// F3: c with control alone (0x04), as the control table's word is. Their
-// key-ups are swallowed. F9 never returns, F10 overflows the stack, F11
+// F3: c with control alone (0x04), as the control table's word is; F4: h
+// with the shift table's word, a tap of the left shift key itself, and h
+// with that word again. Their key-ups are swallowed. F9 never returns, F10 overflows the stack, F11
 // aborts the process, F12 raises SIGSEGV.
 #include <AppDefs.h>
 #include <InputServerFilter.h>
@@ -25,10 +26,13 @@ struct Stroke {
 constexpr Stroke kF1[] = {{0x41, B_SHIFT_KEY | B_LEFT_SHIFT_KEY}, {0x2e, 0}};
 constexpr Stroke kF2[] = {{0x3c, B_SHIFT_KEY | B_RIGHT_SHIFT_KEY}};
 constexpr Stroke kF3[] = {{0x4e, B_CONTROL_KEY}};
+constexpr Stroke kF4[] = {
+    {0x41, B_SHIFT_KEY | B_LEFT_SHIFT_KEY}, {0x4b, 0}, {0x41, B_SHIFT_KEY | B_LEFT_SHIFT_KEY}};
 
 constexpr int32 kF1Key = 0x02;
 constexpr int32 kF2Key = 0x03;
 constexpr int32 kF3Key = 0x04;
+constexpr int32 kF4Key = 0x05;
 constexpr int32 kStuckKey = 0x0a;    // F9
 constexpr int32 kOverflowKey = 0x0b; // F10
 constexpr int32 kAbortKey = 0x0c;    // F11
@@ -78,6 +82,8 @@ public:
             return Synthesize(*message, kF2, outList);
         case kF3Key:
             return Synthesize(*message, kF3, outList);
+        case kF4Key:
+            return Synthesize(*message, kF4, outList);
         case kStuckKey:
             Block();
         case kOverflowKey:
