@@ -98,6 +98,8 @@ status_t FilterChain::Load(const std::string& path, std::string* error) {
 }
 
 void FilterChain::Pass(std::unique_ptr<BMessage> event, const Deliver& deliver) {
+    if (fScratch.size() < fAddOns.size())
+        fScratch.resize(fAddOns.size());
     PassFrom(0, std::move(event), false, deliver);
     DropFailedFilters();
 }
@@ -118,7 +120,9 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
             addOn.failed = true;
             continue;
         }
-        BList outList(20);
+        Scratch& scratch = fScratch[index];
+        BList& outList = scratch.outList;
+        outList.MakeEmpty();
         if (fWatchdog != nullptr)
             fWatchdog->CallStarted(addOn.path);
         static thread_local const pid_t thread = gettid();
@@ -142,17 +146,18 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
         // all its items.
         BMessage* self = event.get();
         const size_t count = static_cast<size_t>(outList.CountItems());
-        std::vector<void*> sorted(count);
+        std::vector<void*>& sorted = scratch.sorted;
+        sorted.resize(count);
         for (size_t i = 0; i < count; ++i)
             sorted[i] = outList.ItemAt(static_cast<int32>(i));
         std::sort(sorted.begin(), sorted.end());
-        std::vector<void*> twice;
+        std::vector<void*>& twice = scratch.twice;
+        twice.clear();
         for (size_t i = 1; i < count; ++i)
             if (sorted[i] == sorted[i - 1] && (twice.empty() || twice.back() != sorted[i]))
                 twice.push_back(sorted[i]);
-        std::vector<std::pair<std::unique_ptr<BMessage>, bool>> appended;
+        auto& appended = scratch.appended;
         std::unordered_set<void*> seen;
-        appended.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             void* item = outList.ItemAt(static_cast<int32>(i));
             if (item == nullptr)
@@ -164,8 +169,10 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
             else
                 appended.emplace_back(static_cast<BMessage*>(item), true);
         }
+        outList.MakeEmpty();
         for (auto& [next, made] : appended)
             PassFrom(index + 1, std::move(next), made, deliver);
+        appended.clear();
         return;
     }
     deliver(std::move(event), synthesized);

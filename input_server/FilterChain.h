@@ -2,8 +2,10 @@
 // the passing of events through them.
 #pragma once
 
+#include <List.h>
 #include <Message.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +65,17 @@ private:
     void DropFailedFilters();
     static void Destroy(AddOn& addOn);
 
+    // What a call of one filter works with, kept for its storage, so that
+    // a long output (a typed text) costs no allocation of it. A pass is at
+    // one filter at a time, and goes on from there only to later ones.
+    struct Scratch {
+        BList outList{20};
+        std::vector<void*> sorted;
+        std::vector<void*> twice;
+        std::vector<std::pair<std::unique_ptr<BMessage>, bool>> appended;
+    };
+
     std::vector<AddOn> fAddOns;
+    std::deque<Scratch> fScratch; // by filter, never moved
     FilterWatchdog* fWatchdog = nullptr;
 };
