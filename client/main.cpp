@@ -73,9 +73,15 @@ int SendToMap(const char* buffer, ssize_t size, const BMessage& archive) {
         BMessage replenish(REPLENISH_PORT);
         BMessage execute(EXECUTE_ACTUATOR);
         execute.AddMessage("act", &archive);
-        if (target.SendMessage(&replenish, nullptr, B_INFINITE_TIMEOUT) != B_OK)
+        // Both go out before the map has answered for either: the command
+        // waits on no answer of its own. Where the request for a new
+        // mailbox fails, so does the command, at the same port.
+        const BMessage* requests[] = {&replenish, &execute};
+        status_t results[2];
+        target.SendMessagesInOrder(requests, 2, results);
+        if (results[0] != B_OK)
             error = "Couldn't send replenish BMessage!\n";
-        else if (target.SendMessage(&execute, nullptr, B_INFINITE_TIMEOUT) != B_OK)
+        else if (results[1] != B_OK)
             error = "Couldn't send doIt BMessage!\n";
     }
     if (error == nullptr)

@@ -42,6 +42,14 @@ public:
     status_t SendMessage(const BMessage* message, BHandler* replyTo = nullptr,
                          bigtime_t timeout = -1) const;
     status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
+    // Delivers copies of the messages in order, as SendMessage without a
+    // timeout would one after the other, except that each is handed on
+    // before the target's process has answered for the ones before it: one
+    // wait for another process in all, not one a message. results[i] is
+    // what SendMessage would answer for messages[i]; each message is sent
+    // whatever became of the ones before it.
+    void SendMessagesInOrder(const BMessage* const* messages, size_t count,
+                             status_t* results) const;
 
 private:
     friend class BMessage;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -127,15 +128,9 @@ void ReleaseConnection(pid_t owner, int fd) {
     Disconnect(fd);
 }
 
-// The header and the body in one system call (more only when the socket
-// takes the body in parts).
-bool SendRequest(int fd, const RequestHeader& request, const void* body) {
-    struct iovec parts[2] = {
-        {const_cast<RequestHeader*>(&request), sizeof(request)},
-        {const_cast<void*>(body), request.operation == kWrite ? request.size : 0},
-    };
-    struct iovec* part = parts;
-    size_t count = parts[1].iov_len > 0 ? 2 : 1;
+// The parts in one system call (more only when the socket takes them in
+// pieces).
+bool SendParts(int fd, struct iovec* part, size_t count) {
     while (count > 0) {
         struct msghdr message = {};
         message.msg_iov = part;
@@ -159,6 +154,15 @@ bool SendRequest(int fd, const RequestHeader& request, const void* body) {
     return true;
 }
 
+// The header and the body in one system call.
+bool SendRequest(int fd, const RequestHeader& request, const void* body) {
+    struct iovec parts[2] = {
+        {const_cast<RequestHeader*>(&request), sizeof(request)},
+        {const_cast<void*>(body), request.operation == kWrite ? request.size : 0},
+    };
+    return SendParts(fd, parts, parts[1].iov_len > 0 ? 2 : 1);
+}
+
 // How long the owner may take to start answering: without a timeout a
 // waiting request waits as long as it would locally.
 bigtime_t ReplyDeadline(const RequestHeader& request) {
@@ -168,14 +172,15 @@ bigtime_t ReplyDeadline(const RequestHeader& request) {
     return system_time() + kReplyGrace + (waits ? request.timeout : 0);
 }
 
-// Sends the request and waits for the reply to start arriving, serving this
-// process's own ports meanwhile when no other thread does. *sent tells
-// whether the request went out; false when the owner stays silent past the
-// deadline.
-bool SendAndAwaitReply(int fd, const RequestHeader& request, const void* body, bool* sent) {
+// Sends (send() answers whether all went out) and waits for the reply to
+// request to start arriving, serving this process's own ports meanwhile when
+// no other thread does. *sent tells whether it went out; false when the
+// owner stays silent past the deadline.
+bool SendAndAwaitReply(int fd, const RequestHeader& request, const std::function<bool()>& send,
+                       bool* sent) {
     bigtime_t deadline = ReplyDeadline(request);
-    if (!ServeWhileAwaiting(fd, deadline, [&] { return *sent = SendRequest(fd, request, body); }))
-        *sent = SendRequest(fd, request, body);
+    if (!ServeWhileAwaiting(fd, deadline, [&] { return *sent = send(); }))
+        *sent = send();
     if (!*sent || deadline == B_INFINITE_TIMEOUT)
         return true;
     while (true) {
@@ -240,7 +245,8 @@ int64 ExchangeOnce(pid_t owner, const RequestHeader& request, const void* body, 
         // An owner that cannot take the request answers before reading it,
         // so the answer may be there even when sending failed.
         bool sent;
-        if (!SendAndAwaitReply(fd, request, body, &sent)) {
+        if (!SendAndAwaitReply(
+                fd, request, [&] { return SendRequest(fd, request, body); }, &sent)) {
             fprintf(stderr, "velnor: process %d does not answer for its port %d\n", int(owner),
                     int(request.port));
             Disconnect(fd);
@@ -329,6 +335,64 @@ status_t RemoteWritePort(pid_t owner, port_id port, int32 code, const void* buff
     request.size = uint32(size);
     SetTimeout(&request, flags, timeout);
     return status_t(Exchange(owner, request, buffer, nullptr, nullptr, 0));
+}
+
+void RemoteWritePortInOrder(pid_t owner, port_id port, const PortWrite* writes, size_t count,
+                            status_t* results) {
+    std::vector<RequestHeader> requests(count, MakeRequest(kWrite, port));
+    std::vector<struct iovec> parts;
+    for (size_t i = 0; i < count; i++) {
+        requests[i].code = writes[i].code;
+        requests[i].size = uint32(writes[i].size);
+        parts.push_back({&requests[i], sizeof(RequestHeader)});
+        if (writes[i].size > 0)
+            parts.push_back({const_cast<void*>(writes[i].buffer), writes[i].size});
+    }
+    size_t answered = 0;
+    bool pooled = false;
+    int fd = count > 1 ? AcquireConnection(owner, &pooled) : -1;
+    if (fd >= 0) {
+        bool sent;
+        // Writes without a timeout: the owner has no deadline to answer by.
+        SendAndAwaitReply(
+            fd, requests[0], [&] { return SendParts(fd, parts.data(), parts.size()); }, &sent);
+        for (; answered < count; answered++) {
+            ReplyHeader reply;
+            size_t bodyReceived;
+            bool unanswered;
+            if (!ReceiveReplyHead(fd, &reply, nullptr, 0, &bodyReceived, &unanswered)) {
+                // The owner closes a connection only between requests: the
+                // unanswered ones were never read and go out again below.
+                if (unanswered && (pooled || answered > 0)) {
+                    Disconnect(fd);
+                    fd = -1;
+                    break;
+                }
+                DropConnections(owner, fd);
+                std::fill(results + answered, results + count, B_BAD_PORT_ID);
+                return;
+            }
+            if (DecodeReply(reply, kWrite, requests[answered].size) != B_OK || reply.size > 0) {
+                fprintf(stderr, "velnor: malformed reply from process %d\n", int(owner));
+                Disconnect(fd);
+                std::fill(results + answered, results + count, B_BAD_DATA);
+                return;
+            }
+            // Answered before the owner read anything: it was too busy.
+            if (reply.result == B_PORT_OWNER_BUSY) {
+                Disconnect(fd);
+                fd = -1;
+                break;
+            }
+            results[answered] = status_t(reply.result);
+        }
+        if (fd >= 0)
+            ReleaseConnection(owner, fd);
+    }
+    // What did not go out together goes one by one, asked again while busy.
+    for (; answered < count; answered++)
+        results[answered] = RemoteWritePort(owner, port, writes[answered].code,
+                                            writes[answered].buffer, writes[answered].size, 0, 0);
 }
 
 ssize_t RemoteReadPort(pid_t owner, port_id port, int32* code, void* buffer, size_t size,

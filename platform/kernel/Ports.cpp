@@ -144,6 +144,21 @@ status_t write_port_etc(port_id port, int32 code, const void* buffer, size_t buf
     return RemoteWritePort(target.owner, port, code, buffer, bufferSize, flags, timeout);
 }
 
+void BPrivate::WritePortInOrder(port_id port, const PortWrite* writes, size_t count,
+                                status_t* results) {
+    PortTarget target;
+    bool sizesFit = std::all_of(writes, writes + count, [](const PortWrite& write) {
+        return write.size <= B_MAX_PORT_MESSAGE_SIZE &&
+               (write.buffer != nullptr || write.size == 0);
+    });
+    if (sizesFit && ResolvePort(port, &target) == B_OK && target.local == nullptr) {
+        RemoteWritePortInOrder(target.owner, port, writes, count, results);
+        return;
+    }
+    for (size_t i = 0; i < count; i++)
+        results[i] = write_port(port, writes[i].code, writes[i].buffer, writes[i].size);
+}
+
 ssize_t read_port(port_id port, int32* code, void* buffer, size_t bufferSize) {
     return read_port_etc(port, code, buffer, bufferSize, 0, 0);
 }

@@ -16,6 +16,19 @@ namespace BPrivate {
 
 status_t RemoteWritePort(pid_t owner, port_id port, int32 code, const void* buffer, size_t size,
                          uint32 flags, bigtime_t timeout);
+// One message of a series written to a port.
+struct PortWrite {
+    int32 code;
+    const void* buffer;
+    size_t size; // at most B_MAX_PORT_MESSAGE_SIZE
+};
+// Writes the messages in order, without a timeout, each request sent before
+// the owner has answered the ones before it: one wait for the owner in all,
+// where a write each would wait for it once each. results[i] is what
+// RemoteWritePort would have answered for writes[i]; each message is
+// written whatever became of the ones before it.
+void RemoteWritePortInOrder(pid_t owner, port_id port, const PortWrite* writes, size_t count,
+                            status_t* results);
 ssize_t RemoteReadPort(pid_t owner, port_id port, int32* code, void* buffer, size_t size,
                        uint32 flags, bigtime_t timeout);
 ssize_t RemotePortBufferSize(pid_t owner, port_id port, uint32 flags, bigtime_t timeout);
@@ -26,5 +39,9 @@ ssize_t RemotePortCount(pid_t owner, port_id port);
 status_t RemotePortInfo(pid_t owner, port_id port, port_info* info, bool* closed,
                         bool* settled = nullptr);
 status_t RemoteClosePort(pid_t owner, port_id port);
+
+// write_port of each message in turn, to a port of this process or of
+// another; to another's, as RemoteWritePortInOrder.
+void WritePortInOrder(port_id port, const PortWrite* writes, size_t count, status_t* results);
 
 } // namespace BPrivate

@@ -348,6 +348,37 @@ TEST_F(CrossProcessPortTest, RequestsSentTogetherAreServedInTurn) {
     EXPECT_EQ(std::string(buffer, 3), "two");
 }
 
+// Each of a series goes out before the one before is answered; the owner
+// still takes them in turn, any waiting for room as a lone write would.
+TEST_F(CrossProcessPortTest, AWrittenSeriesArrivesInOrderAndEachIsAnswered) {
+    fPort = create_port(2, "series");
+    ASSERT_GT(fPort, 0);
+    std::string id = std::to_string(fPort);
+    // The long one ends past what the owner reads ahead of a request.
+    const std::vector<std::string> texts = {"one", std::string(1000, 'l'), "three"};
+    PeerProcess writer({"series", id, texts[0], texts[1], texts[2]});
+    ASSERT_TRUE(writer.Started());
+    char buffer[1024];
+    int32 code;
+    for (size_t i = 0; i < texts.size(); i++) {
+        ssize_t size = read_port_etc(fPort, &code, buffer, sizeof(buffer), B_TIMEOUT, 20000000);
+        ASSERT_GE(size, 0) << texts[i];
+        EXPECT_EQ(std::string(buffer, size_t(size)), texts[i]);
+        EXPECT_EQ(code, int32(i + 1));
+    }
+    EXPECT_EQ(writer.ReadLine(), "0 0 0");
+    EXPECT_EQ(writer.Finish(), 0);
+
+    // A closed port refuses every one of them as it refuses a lone write.
+    ASSERT_EQ(close_port(fPort), B_OK);
+    std::string refused = std::to_string(write_port(fPort, 1, "x", 1));
+    ASSERT_NE(refused, "0");
+    PeerProcess late({"series", id, "four", "five"});
+    EXPECT_EQ(late.ReadLine(), refused + " " + refused);
+    EXPECT_EQ(late.Finish(), 0);
+    EXPECT_EQ(port_count(fPort), 0);
+}
+
 // As many connections as an owner serves at once.
 constexpr int kOwnerConnections = 128;
 

@@ -7,6 +7,7 @@
 #include <OS.h>
 
 #include <ApplicationRegistry.h>
+#include <PortClient.h>
 #include <PortRegistry.h>
 #include <PortWire.h>
 #include <RuntimeDirectory.h>
@@ -35,6 +36,8 @@ void Usage(FILE* out) {
             "  read NAME TIMEOUT        read one message from the port NAME; prints\n"
             "                           \"<result> <code> <waited microseconds>\"\n"
             "  write NAME TIMEOUT TEXT  write TEXT (code 7); prints \"<result> <waited>\"\n"
+            "  series ID TEXT...        write the TEXTs (codes 1, 2...) to port ID in one\n"
+            "                           series; prints each result\n"
             "  stream NAME COUNT        write COUNT messages: code i, body StreamBody(i)\n"
             "  echo OWN REPLY COUNT     create port OWN (capacity 1), print \"ready\", then\n"
             "                           write each of COUNT messages read from it back\n"
@@ -93,6 +96,19 @@ int Write(const char* name, bigtime_t timeout, const char* text) {
     bigtime_t start = system_time();
     status_t result = write_port_etc(port, 7, text, strlen(text), B_TIMEOUT, timeout);
     printf("%d %lld\n", int(result), static_cast<long long>(system_time() - start));
+    return 0;
+}
+
+// Writes the texts to the port id in one series, code 1 for the first.
+int Series(port_id port, char** texts, int count) {
+    std::vector<BPrivate::PortWrite> writes;
+    for (int i = 0; i < count; i++)
+        writes.push_back({i + 1, texts[i], strlen(texts[i])});
+    std::vector<status_t> results(writes.size());
+    BPrivate::WritePortInOrder(port, writes.data(), writes.size(), results.data());
+    for (size_t i = 0; i < results.size(); i++)
+        printf(i == 0 ? "%d" : " %d", int(results[i]));
+    printf("\n");
     return 0;
 }
 
@@ -406,6 +422,8 @@ int main(int argc, char** argv) {
         return Read(argv[2], atoll(argv[3]));
     if (role == "write" && argc == 5)
         return Write(argv[2], atoll(argv[3]), argv[4]);
+    if (role == "series" && argc >= 4)
+        return Series(port_id(atoi(argv[2])), argv + 3, argc - 3);
     if (role == "stream" && argc == 4)
         return Stream(argv[2], atoi(argv[3]));
     if (role == "echo" && argc == 5)
