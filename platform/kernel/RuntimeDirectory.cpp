@@ -106,12 +106,11 @@ status_t CheckLinksOnTheWay(const char* path, std::string* link) {
     return B_OK;
 }
 
-status_t PrepareRuntimeFolder(const char* path) {
-    if (path == nullptr || path[0] != '/' || strcmp(path, "/") == 0)
-        return B_BAD_VALUE;
-    status_t status = CheckFoldersAbove(path);
-    if (status != B_OK)
-        return status;
+namespace {
+
+// PrepareRuntimeFolder for a folder whose folders above were checked
+// already.
+status_t PrepareFolderItself(const char* path) {
     if (mkdir(path, 0700) == 0) {
         // The umask may have taken bits from the owner; the folder is useless
         // to us without them and must never have more.
@@ -130,6 +129,17 @@ status_t PrepareRuntimeFolder(const char* path) {
     if (info.st_uid != geteuid() || (info.st_mode & 077) != 0)
         return B_PERMISSION_DENIED;
     return B_OK;
+}
+
+} // namespace
+
+status_t PrepareRuntimeFolder(const char* path) {
+    if (path == nullptr || path[0] != '/' || strcmp(path, "/") == 0)
+        return B_BAD_VALUE;
+    status_t status = CheckFoldersAbove(path);
+    if (status != B_OK)
+        return status;
+    return PrepareFolderItself(path);
 }
 
 namespace {
@@ -205,8 +215,10 @@ RuntimeFolder DecideRuntimeFolder() {
         std::string base = (home.empty() ? std::string("~") : home) + "/.velnor";
         folder.path = base + "/" + MachineLeaf();
         folder.status = home.empty() ? B_ENTRY_NOT_FOUND : PrepareRuntimeFolder(base.c_str());
+        // base and the folders above it passed just now, and only this user
+        // may change base.
         if (folder.status == B_OK)
-            folder.status = PrepareRuntimeFolder(folder.path.c_str());
+            folder.status = PrepareFolderItself(folder.path.c_str());
     }
     if (folder.status != B_OK) {
         fprintf(stderr,
@@ -245,7 +257,10 @@ status_t GetRuntimeSubdirectory(const char* leaf, BString* path) {
     if (status != B_OK)
         return status;
     std::string full = std::string(base.String()) + "/" + leaf;
-    status = PrepareRuntimeFolder(full.c_str());
+    // The runtime folder and those above it passed when it was decided, and
+    // only this user may change the runtime folder: what lies above the
+    // subfolder stays as checked for the rest of the run.
+    status = PrepareFolderItself(full.c_str());
     if (status != B_OK)
         return status;
     if (path != nullptr)

@@ -21,7 +21,8 @@ namespace BPrivate {
 status_t GetRuntimeDirectory(BString* path);
 
 // A subfolder of the runtime folder ("ports", "apps", ...), created and
-// checked like the folder itself.
+// checked like the folder itself; the folders above it passed with the
+// runtime folder.
 status_t GetRuntimeSubdirectory(const char* leaf, BString* path);
 
 // Checks the folders above the absolute path, creates path (mode 0700)

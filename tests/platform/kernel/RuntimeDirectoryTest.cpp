@@ -114,6 +114,15 @@ TEST(RuntimeDirectoryTest, LivesInTheUsersRuntimeFolderAndHandsOutSubfolders) {
     const char* badLeaves[] = {"", "..", ".", "a/b"};
     for (const char* leaf : badLeaves)
         EXPECT_EQ(BPrivate::GetRuntimeSubdirectory(leaf, &sub), B_BAD_VALUE) << leaf;
+
+    // A subfolder is judged on its own each time, even with the folders
+    // above it trusted: a link in its place, or one open to others, is
+    // refused.
+    ASSERT_EQ(symlink((expected + "/apps").c_str(), (expected + "/linked").c_str()), 0);
+    ASSERT_EQ(mkdir((expected + "/open").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((expected + "/open").c_str(), 0755), 0);
+    EXPECT_EQ(BPrivate::GetRuntimeSubdirectory("linked", &sub), B_NOT_A_DIRECTORY);
+    EXPECT_EQ(BPrivate::GetRuntimeSubdirectory("open", &sub), B_PERMISSION_DENIED);
 }
 
 TEST_F(RuntimeFolderTest, WithoutXdgRuntimeDirTheFolderIsInTheHomeFolder) {
