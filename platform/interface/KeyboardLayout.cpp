@@ -4,8 +4,8 @@
 #include <XkbModule.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -37,12 +37,23 @@ bool SameWord(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Through stdio: a C++ stream would set up the C++ locale, the dearest part
+// of finding the layout for a program that starts only to send one command.
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream file(path);
-    std::string line;
-    while (lines.size() < kMaxSettingsLines && std::getline(file, line))
-        lines.push_back(line);
+    FILE* file = fopen(path.c_str(), "re");
+    if (file == nullptr)
+        return lines;
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while (lines.size() < kMaxSettingsLines && (length = getline(&line, &capacity, file)) >= 0) {
+        if (length > 0 && line[length - 1] == '\n')
+            length--;
+        lines.emplace_back(line, size_t(length));
+    }
+    free(line);
+    fclose(file);
     return lines;
 }
 

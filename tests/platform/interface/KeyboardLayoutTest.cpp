@@ -170,7 +170,8 @@ TEST(KeyboardLayoutTest, TheFirstPlaceThatNamesALayoutWins) {
                                                         "XKBMODEL=\"pc105\"\n"
                                                         "XKBLAYOUT=\"de\"\n"
                                                         "XKBVARIANT='nodeadkeys'\n"
-                                                        "XKBOPTIONS=ctrl:nocaps # comment\n";
+                                                        // The last line has no end.
+                                                        "XKBOPTIONS=ctrl:nocaps # comment";
     KeyboardLayoutNames fromFile = FindDesktopKeyboardLayout(root.Path());
     EXPECT_EQ(fromFile.Describe(), "de:nodeadkeys ctrl:nocaps");
     EXPECT_EQ(fromFile.source, root.Path("etc/default/keyboard"));
