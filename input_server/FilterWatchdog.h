@@ -5,6 +5,7 @@
 // returned within the bound it tells the owner, which ends the process.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -38,10 +39,16 @@ private:
 
     const Clock::duration fBound;
     const Stuck fStuck;
+    // The calls themselves take no lock, on every key: the path while a
+    // call runs, and when it began. The watchdog takes a call it finds
+    // stuck by putting fTaken in its place; the call, should it return
+    // then, waits for the path to have been copied (fPathCopied).
+    std::atomic<const std::string*> fCalling{nullptr};
+    std::atomic<Clock::rep> fStart{0};
+    const std::string fTaken;
     std::mutex fLock;
-    std::condition_variable fStop;
+    std::condition_variable fChanged;
     bool fStopping = false;
-    const std::string* fCalling = nullptr; // the path, while a call runs
-    Clock::time_point fStart;
+    bool fPathCopied = false;
     std::thread fThread;
 };
