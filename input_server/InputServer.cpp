@@ -575,35 +575,41 @@ void InputServer::Dispatch(std::unique_ptr<BMessage> event) {
     size_t now = fPassOutput.size() <= kOutputSlice ? fPassOutput.size()
                  : fHeld.empty()                    ? kOutputSlice
                                                     : 0;
-    for (size_t i = 0; i < now; ++i)
-        Deliver(std::move(fPassOutput[i].event), fPassOutput[i].synthesized);
     for (size_t i = now; i < fPassOutput.size(); ++i)
         fHeld.push_back(std::move(fPassOutput[i]));
-    fPassOutput.clear();
-    for (EventSink* sink : fSinks)
-        sink->PassEnded();
+    fPassOutput.resize(now);
+    DeliverPassOutput();
 }
 
-void InputServer::Deliver(std::unique_ptr<BMessage> event, bool synthesized) {
+// The events are freed once the sinks have ended the pass: freeing one costs
+// about what delivering it does, and the last key of a typed text should not
+// wait for the freeing of those before it.
+void InputServer::DeliverPassOutput() {
+    for (const Output& output : fPassOutput)
+        Deliver(*output.event, output.synthesized);
+    for (EventSink* sink : fSinks)
+        sink->PassEnded();
+    fPassOutput.clear();
+}
+
+void InputServer::Deliver(const BMessage& event, bool synthesized) {
     BPoint where;
-    if ((event->what == B_MOUSE_MOVED || event->what == B_MOUSE_DOWN ||
-         event->what == B_MOUSE_UP) &&
-        event->FindPoint("where", &where) == B_OK)
+    if ((event.what == B_MOUSE_MOVED || event.what == B_MOUSE_DOWN || event.what == B_MOUSE_UP) &&
+        event.FindPoint("where", &where) == B_OK)
         fDeliveredWhere = where;
     for (EventSink* sink : fSinks)
-        sink->Event(*event, synthesized);
+        sink->Event(event, synthesized);
 }
 
 void InputServer::DeliverHeldSlice() {
     if (fHeld.empty())
         return;
+    fPassOutput.clear();
     for (size_t i = 0; i < kOutputSlice && !fHeld.empty(); ++i) {
-        Output output = std::move(fHeld.front());
+        fPassOutput.push_back(std::move(fHeld.front()));
         fHeld.pop_front();
-        Deliver(std::move(output.event), output.synthesized);
     }
-    for (EventSink* sink : fSinks)
-        sink->PassEnded();
+    DeliverPassOutput();
 }
 
 void InputServer::DeliverAllHeld() {

@@ -100,9 +100,11 @@ private:
     void Dispatch(std::unique_ptr<BMessage> event);
     // Gives the sinks the next slice of held output.
     void DeliverHeldSlice();
+    // Gives the sinks the events in fPassOutput and ends their pass.
+    void DeliverPassOutput();
     // Gives the sinks all held output, unless a stop is asked for.
     void DeliverAllHeld();
-    void Deliver(std::unique_ptr<BMessage> event, bool synthesized);
+    void Deliver(const BMessage& event, bool synthesized);
     // Has the sinks write what they gathered, before a wait or at the end.
     void FlushSinks();
     bool PanicChordHeld() const;
@@ -137,7 +139,8 @@ private:
         std::unique_ptr<BMessage> event;
         bool synthesized;
     };
-    // The output of the pass under way (kept for its storage).
+    // The output of the pass under way, or the slice of held output being
+    // given (kept for its storage).
     std::vector<Output> fPassOutput;
     // What a wait polls and what a device gave, kept for their storage: a
     // key read costs no allocation of them.
