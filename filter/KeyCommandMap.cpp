@@ -686,13 +686,8 @@ void KeyCommandMap::ApplyHeldModifiers(BMessage* event) const {
         event->ReplaceInt32("be:old_modifiers", int32(apply(uint32(old))));
 }
 
-int32 KeyCommandMap::HeldKeysEvent(BMessage* event, BList* outList, const BMessenger& executor,
-                                   bool* taken) {
-    // The map's own event ends here, whatever it finds.
-    *taken = event->what == KEY_HOLD_TIME;
-    // Most of the time no key is held: nothing to look at.
-    if (heldKeys.empty() && lockToggles == 0 && !dropModifiersChanged && !*taken)
-        return 0;
+int32 KeyCommandMap::HeldKeysChange(BMessage* event, BList* outList, const BMessenger& executor,
+                                    bool* taken) {
     const int32 before = outList->CountItems();
     if (!lock.Lock())
         return 0;
@@ -764,10 +759,8 @@ void KeyCommandMap::MouseMoved(const BMessage* mouseMsg) {
     mouseLock.Unlock();
 }
 
-void KeyCommandMap::DrainInjectedEvents(const BMessage* event, BList* outList,
-                                        const BMessenger& executor) {
-    if (!commandsQueued)
-        return;
+void KeyCommandMap::RunQueuedCommands(const BMessage* event, BList* outList,
+                                      const BMessenger& executor) {
     std::deque<std::unique_ptr<BMessage>> queued;
     if (!lock.Lock())
         return;

@@ -117,7 +117,15 @@ public:
     // modifiers that the held keys stand for, in place, the bound keys' own
     // modifier and lock bits left out. Answers how many events it appended
     // to go before the event.
-    int32 HeldKeysEvent(BMessage* event, BList* outList, const BMessenger& executor, bool* taken);
+    int32 HeldKeysEvent(BMessage* event, BList* outList, const BMessenger& executor, bool* taken) {
+        // The map's own event ends here, whatever it finds.
+        *taken = event->what == KEY_HOLD_TIME;
+        // Most of the time no key is held: nothing to look at, and inline,
+        // since every event asks.
+        if (heldKeys.empty() && lockToggles == 0 && !dropModifiersChanged && !*taken)
+            return 0;
+        return HeldKeysChange(event, outList, executor, taken);
+    }
     // On the input server's thread: remembers a copy of the pointer event.
     void MouseMoved(const BMessage* mouseMsg);
     // On the input server's thread, after every event: runs the commands
@@ -125,7 +133,10 @@ public:
     // oldest first, up to a budget of commands and of events appended; the
     // rest stay queued, and a pointer request in place makes the next event
     // that runs them, so that the devices are read between the parts.
-    void DrainInjectedEvents(const BMessage* event, BList* outList, const BMessenger& executor);
+    void DrainInjectedEvents(const BMessage* event, BList* outList, const BMessenger& executor) {
+        if (commandsQueued)
+            RunQueuedCommands(event, outList, executor);
+    }
 
     // From any thread, before Lock and Quit: a reload in progress stops at
     // its next entry and keeps the old table, and later ones do nothing, so
@@ -184,6 +195,9 @@ private:
     // asynchronous phase.
     filter_result RunActuator(CommandActuator* actuator, const BMessage* keyMsg,
                               std::string_view archive, BList* outList, const BMessenger& executor);
+    // HeldKeysEvent and DrainInjectedEvents once they find something to do.
+    int32 HeldKeysChange(BMessage* event, BList* outList, const BMessenger& executor, bool* taken);
+    void RunQueuedCommands(const BMessage* event, BList* outList, const BMessenger& executor);
     // Under `lock`, on the input server's thread: a record's command took
     // its key's press and holds the key.
     void HoldKey(int32 key, hks* record, KeyHolder* holder, int64 now);

@@ -101,7 +101,8 @@ void FilterChain::Pass(std::unique_ptr<BMessage> event, const Deliver& deliver) 
     if (fScratch.size() < fAddOns.size())
         fScratch.resize(fAddOns.size());
     PassFrom(0, std::move(event), false, deliver);
-    DropFailedFilters();
+    if (fAnyFailed)
+        DropFailedFilters();
 }
 
 // The chain's rule for what goes on after a filter: the events it appended,
@@ -118,6 +119,7 @@ void FilterChain::PassFrom(size_t index, std::unique_ptr<BMessage> event, bool s
             continue;
         if (addOn.filter->InitCheck() != B_OK) {
             addOn.failed = true;
+            fAnyFailed = true;
             continue;
         }
         Scratch& scratch = fScratch[index];
@@ -191,6 +193,7 @@ void FilterChain::DropFailedFilters() {
         Destroy(*it);
         it = fAddOns.erase(it);
     }
+    fAnyFailed = false;
 }
 
 void FilterChain::Destroy(AddOn& addOn) {

@@ -77,5 +77,7 @@ private:
 
     std::vector<AddOn> fAddOns;
     std::deque<Scratch> fScratch; // by filter, never moved
+    // Set when a filter fails: only then does a pass look for failed ones.
+    bool fAnyFailed = false;
     FilterWatchdog* fWatchdog = nullptr;
 };
