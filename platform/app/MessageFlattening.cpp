@@ -113,15 +113,7 @@ public:
     explicit Writer(char* buffer) : fCursor(buffer) {}
 
     void Bytes(const void* data, size_t size) {
-        // Most pieces are a name or a value of a few bytes, copied here in
-        // at most two moves rather than by a call.
-        const char* from = static_cast<const char*>(data);
-        if (size >= 8 && size <= 16)
-            CopyEnds<uint64>(from, size);
-        else if (size >= 4 && size < 8)
-            CopyEnds<uint32>(from, size);
-        else if (size > 0)
-            std::memcpy(fCursor, from, size);
+        BPrivate::CopyBytes(fCursor, static_cast<const char*>(data), size);
         fCursor += size;
     }
     void UInt8(uint8 value) { Bytes(&value, sizeof value); }
@@ -129,16 +121,6 @@ public:
     void UInt32(uint32 value) { Bytes(&value, sizeof value); }
 
 private:
-    // Copies size bytes, at least one Word and at most two, as a Word from
-    // the start and one that ends at the end; the two may overlap.
-    template <typename Word> void CopyEnds(const char* from, size_t size) {
-        Word first, last;
-        std::memcpy(&first, from, sizeof(Word));
-        std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
-        std::memcpy(fCursor, &first, sizeof(Word));
-        std::memcpy(fCursor + size - sizeof(Word), &last, sizeof(Word));
-    }
-
     char* fCursor;
 };
 
@@ -343,7 +325,9 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             field.data.assign(values, bytes);
             field.count = count;
         } else {
-            field.ends.reserve(count);
+            // The last value ends where the bytes do.
+            if (count > 1)
+                field.ends.reserve(count - 1);
             for (uint32 v = 0; v < count; v++) {
                 uint32 valueSize;
                 const char* value;

@@ -677,4 +677,68 @@ TEST(MessageTest, ValuesOfDifferentSizesStayApartWhenEdited) {
     EXPECT_EQ(Strings(back, "s"), Strings(m, "s"));
 }
 
+std::vector<std::string> RawValues(const BMessage& m, const char* name) {
+    std::vector<std::string> values;
+    const void* data;
+    ssize_t size;
+    while (m.FindData(name, B_RAW_TYPE, static_cast<int32>(values.size()), &data, &size) == B_OK)
+        values.emplace_back(static_cast<const char*>(data), static_cast<size_t>(size));
+    return values;
+}
+
+// Values and names around the room a field keeps in itself (16 bytes), edited
+// at the first, a middle and the last value, and added from the message's
+// own bytes, which the addition may move.
+TEST(MessageTest, ValuesAroundTheRoomHeldInPlaceSurviveEdits) {
+    auto pattern = [](size_t size, char first) {
+        std::string value(size, '\0');
+        for (size_t i = 0; i < size; i++)
+            value[i] = static_cast<char>(first + i % 23);
+        return value;
+    };
+    for (size_t size :
+         {size_t(0), size_t(1), size_t(3), size_t(15), size_t(16), size_t(17), size_t(40)}) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> expected = {pattern(size, 'a'), pattern(size + 1, 'b'),
+                                             pattern(16, 'c'), pattern(size, 'd')};
+        const std::string name = pattern(size % 20 + 1, 'n');
+        BMessage m;
+        for (const std::string& value : expected)
+            ASSERT_EQ(m.AddData(name.c_str(), B_RAW_TYPE, value.data(),
+                                static_cast<ssize_t>(value.size()), false),
+                      B_OK);
+        ASSERT_EQ(m.RemoveData(name.c_str(), 3), B_OK);
+        expected.pop_back();
+        ASSERT_EQ(m.RemoveData(name.c_str(), 1), B_OK);
+        expected.erase(expected.begin() + 1);
+        const std::string longer = pattern(size + 20, 'e');
+        ASSERT_EQ(m.ReplaceData(name.c_str(), B_RAW_TYPE, 0, longer.data(),
+                                static_cast<ssize_t>(longer.size())),
+                  B_OK);
+        expected[0] = longer;
+        const void* own;
+        ssize_t ownSize;
+        ASSERT_EQ(m.FindData(name.c_str(), B_RAW_TYPE, 0, &own, &ownSize), B_OK);
+        ASSERT_EQ(m.AddData(name.c_str(), B_RAW_TYPE, own, ownSize, false), B_OK);
+        expected.push_back(longer);
+        ASSERT_EQ(m.FindData(name.c_str(), B_RAW_TYPE, 1, &own, &ownSize), B_OK);
+        ASSERT_EQ(m.ReplaceData(name.c_str(), B_RAW_TYPE, 0, own, ownSize), B_OK);
+        expected[0] = expected[1];
+        EXPECT_EQ(RawValues(m, name.c_str()), expected);
+
+        BMessage copy(m);
+        m.MakeEmpty();
+        EXPECT_EQ(RawValues(copy, name.c_str()), expected);
+        std::string bytes(static_cast<size_t>(copy.FlattenedSize()), '\0');
+        ASSERT_EQ(copy.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+        BMessage back;
+        ASSERT_EQ(back.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+        EXPECT_EQ(RawValues(back, name.c_str()), expected);
+        EXPECT_EQ(back, copy);
+        const char* nameFound;
+        ASSERT_EQ(back.GetInfo(B_RAW_TYPE, 0, &nameFound, nullptr, nullptr), B_OK);
+        EXPECT_EQ(std::string(nameFound), name);
+    }
+}
+
 } // namespace
