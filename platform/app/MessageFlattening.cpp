@@ -264,6 +264,10 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
     constexpr uint32 kFieldsReservedAtMost = 64;
     fields.Reserve(std::min(header.fieldCount, kFieldsReservedAtMost));
     int32 depth = 0;
+    // A mark for each name read so far, of its length and first byte: a
+    // name whose mark is new cannot be there yet, so most fields skip the
+    // search for it.
+    uint64 namesMarked = 0;
     for (uint32 i = 0; i < header.fieldCount; i++) {
         // type, flags and the name's length, then the name, the count and,
         // for a fixed size, the size: two takes, each checked against what
@@ -281,8 +285,12 @@ status_t BMessage::ParseFlattened(const char* data, size_t size, int32 level, BM
             return B_BAD_DATA;
         std::memcpy(&count, name + nameLength, 4);
         std::string_view nameView(name, nameLength);
+        uint64 mark =
+            uint64(1) << ((nameLength * 7u + (nameLength > 0 ? uint8(name[0]) : 0u)) % 64);
+        bool maybeThere = (namesMarked & mark) != 0;
+        namesMarked |= mark;
         if (type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || count == 0 ||
-            HoldsNul(nameView) || fields.Find(nameView) != nullptr)
+            HoldsNul(nameView) || (maybeThere && fields.Find(nameView) != nullptr))
             return B_BAD_DATA;
         size_t typeSize = BPrivate::message_value_size(type);
         if (!fixedSize && typeSize != 0)

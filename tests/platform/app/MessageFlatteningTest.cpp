@@ -204,6 +204,7 @@ std::vector<MalformedRow> MalformedRows() {
         {"string without its NUL",
          Message(1, Bytes().Field(B_STRING_TYPE, 0, "a", 1).U32(2).Raw("xy").data), B_BAD_DATA},
         {"duplicate name", Message(2, Int32Field("a") + Int32Field("a")), B_BAD_DATA},
+        {"duplicate empty name", Message(2, Int32Field("") + Int32Field("")), B_BAD_DATA},
         {"duplicate name of another type",
          Message(2, Int32Field("m") + Bytes().Field(B_MESSAGE_TYPE, 0, "m", 1).U32(20).data +
                         Message(0, "")),
