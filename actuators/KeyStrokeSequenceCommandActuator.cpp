@@ -181,7 +181,12 @@ struct IndexedKeyMap {
 };
 
 const KeyMapIndex& IndexOf(const key_map* map, const char* keys) {
-    thread_local std::unique_ptr<IndexedKeyMap> last;
+    // In the static TLS that the loader keeps for add-ons: a dynamic one is
+    // looked up through __tls_get_addr, which the thread sanitizer's runtime
+    // mishandles in an add-on (it maps shadow memory of an absurd size and
+    // the server dies as it loads a typed sequence).
+    static thread_local std::unique_ptr<IndexedKeyMap> last
+        __attribute__((tls_model("initial-exec")));
     // The same tables reach the same bytes of the buffer.
     if (last == nullptr || memcmp(&last->map, map, sizeof(key_map)) != 0 ||
         memcmp(last->keys.data(), keys, last->keys.size()) != 0) {
