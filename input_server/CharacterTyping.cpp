@@ -78,8 +78,8 @@ void CharacterTyping::GiveBack() {
         fModule->x11GiveBack(fX11);
 }
 
-int32 CharacterTyping::UntypedCharacter(const BMessage& event) const {
-    return BPrivate::UntypedCharacter(*fMap, fChars, event);
+int32 CharacterTyping::UntypedCharacter(const BMessage& event, const int32* key) const {
+    return BPrivate::UntypedCharacter(*fMap, fChars, event, key);
 }
 
 std::vector<CharacterTyping::Keystroke> CharacterTyping::KeystrokesFor(int32 codePoint) {

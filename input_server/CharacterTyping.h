@@ -52,8 +52,9 @@ public:
     ~CharacterTyping();
 
     // The character a synthesized key event types that its key does not
-    // (BPrivate::UntypedCharacter); -1 for an event its key types.
-    int32 UntypedCharacter(const BMessage& event) const;
+    // (BPrivate::UntypedCharacter), its "key" found already (null when it
+    // has none); -1 for an event its key types.
+    int32 UntypedCharacter(const BMessage& event, const int32* key) const;
 
     // The keystrokes that type the character on the desktop; none when
     // nothing can (the user has then been told, once per character).

@@ -235,17 +235,18 @@ void VirtualDevice::ReadFeedback(std::vector<input_event>* leds) {
 }
 
 void VirtualDevice::KeyChange(const BMessage& event, bool down, bool synthesized) {
+    int32 key = -1;
+    const bool hasKey = event.FindInt32("key", &key) == B_OK;
     // Its key would type another character, or none.
     if (synthesized) {
-        const int32 character = fCharacters.UntypedCharacter(event);
+        const int32 character = fCharacters.UntypedCharacter(event, hasKey ? &key : nullptr);
         if (character >= 0) {
             if (down)
                 TypeCharacter(character);
             return;
         }
     }
-    int32 key = -1;
-    if (event.FindInt32("key", &key) != B_OK || key < 0 || key > 255)
+    if (!hasKey || key < 0 || key > 255)
         return;
     int32 code = LinuxKeyOfRawKey(static_cast<uint8>(key));
     if (code < 0)

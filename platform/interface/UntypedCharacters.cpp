@@ -19,20 +19,27 @@ int32 SingleCharacter(const char* text) {
 } // namespace
 
 int32 BPrivate::UntypedCharacter(const key_map& map, const char* chars, const BMessage& event) {
-    const char* bytes = nullptr;
     int32 key = 0;
+    return UntypedCharacter(map, chars, event,
+                            event.FindInt32("key", &key) == B_OK ? &key : nullptr);
+}
+
+int32 BPrivate::UntypedCharacter(const key_map& map, const char* chars, const BMessage& event,
+                                 const int32* key) {
+    const char* bytes = nullptr;
     int32 modifiers = 0;
-    if (event.FindString("bytes", &bytes) != B_OK || event.FindInt32("key", &key) != B_OK)
+    if (key == nullptr || event.FindString("bytes", &bytes) != B_OK)
         return -1;
     const int32 codePoint = SingleCharacter(bytes);
     if (codePoint < 0)
         return -1;
-    if (key <= 0 || key > 255 || LinuxKeyOfRawKey(static_cast<uint8>(key)) < 0)
+    if (*key <= 0 || *key > 255 || LinuxKeyOfRawKey(static_cast<uint8>(*key)) < 0)
         return codePoint;
     if (codePoint < 0x80)
         return -1;
     event.FindInt32("modifiers", &modifiers);
-    return KeyMapText(map, chars, static_cast<uint32>(key), static_cast<uint32>(modifiers)) == bytes
+    return KeyMapText(map, chars, static_cast<uint32>(*key), static_cast<uint32>(modifiers)) ==
+                   bytes
                ? -1
                : codePoint;
 }

@@ -15,5 +15,8 @@ namespace BPrivate {
 // character is beyond ASCII and the key does not give it with the event's
 // "modifiers"; -1 for any other event, which its key types.
 int32 UntypedCharacter(const key_map& map, const char* chars, const BMessage& event);
+// The same with the event's "key" found already (null when it has none).
+int32 UntypedCharacter(const key_map& map, const char* chars, const BMessage& event,
+                       const int32* key);
 
 } // namespace BPrivate
