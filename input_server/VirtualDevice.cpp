@@ -183,6 +183,9 @@ void VirtualDevice::Records(const std::vector<input_event>& records) {
             highResolution[0] = true;
         if (record.type == EV_REL && record.code == REL_HWHEEL_HI_RES)
             highResolution[1] = true;
+        if (record.type == EV_REL ||
+            (record.type == EV_KEY && record.code >= BTN_MOUSE && record.code <= BTN_TASK))
+            AnchorPointer();
     }
     for (const input_event& record : records) {
         if (record.type == EV_KEY && record.value == 2)
@@ -331,6 +334,7 @@ void VirtualDevice::PointerChange(const BMessage& event, bool synthesized) {
             if (event.what == B_MOUSE_MOVED || x != fX || y != fY)
                 PlacePointer(x, y);
         } else if (fMotion && event.what == B_MOUSE_MOVED && x == fMotion->x && y == fMotion->y) {
+            AnchorPointer();
             input_event records[3];
             size_t count = 0;
             if (fMotion->dx != 0)
@@ -355,10 +359,12 @@ void VirtualDevice::PointerChange(const BMessage& event, bool synthesized) {
     for (int32 button : kButtons) {
         uint16 code = static_cast<uint16>(LinuxKeyOfButton(button));
         bool wanted = (buttons & button) != 0;
-        if (event.what == B_MOUSE_DOWN && wanted && !Held(code))
+        if (event.what == B_MOUSE_DOWN && wanted && !Held(code)) {
+            AnchorPointer();
             WriteKey(code, 1);
-        else if (event.what == B_MOUSE_UP && !wanted && Held(code))
+        } else if (event.what == B_MOUSE_UP && !wanted && Held(code)) {
             WriteKey(code, 0);
+        }
     }
 }
 
@@ -379,6 +385,20 @@ void VirtualDevice::PlacePointer(int32 x, int32 y) {
     WriteRecords(fPointerFd, records, std::size(records));
     fX = fPlacedX = x;
     fY = fPlacedY = y;
+}
+
+// The desktop's pointer stays where it is; only the device X takes it from
+// changes.
+void VirtualDevice::AnchorPointer() {
+    if (!fDesktopPointer)
+        return;
+    DesktopPointer ask = std::move(fDesktopPointer);
+    fDesktopPointer = nullptr;
+    if (fPlacedX >= 0)
+        return;
+    if (std::optional<BPoint> where = ask())
+        PlacePointer(Coordinate(where->x - fScreen.left, fScreen.Width()),
+                     Coordinate(where->y - fScreen.top, fScreen.Height()));
 }
 
 uint32 VirtualDevice::ModifierBitsOf(uint16 code) const {

@@ -43,6 +43,7 @@
 
 #include <atomic>
 #include <bitset>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,18 @@ public:
     // (the default) waits not at all.
     void SetSynthesizedPause(int32 milliseconds) { fPauseMilliseconds = milliseconds; }
 
+    // Where the desktop has its pointer, when it can say (none when not).
+    using DesktopPointer = std::function<std::optional<BPoint>()>;
+    // Asked once, before the first pointer record of the main device (a
+    // motion, a button, a wheel), unless the absolute pointer has moved
+    // already: the absolute pointer goes to that place first. An X server
+    // keeps its pointer's place in the scale of the device that moved it
+    // last; once that device is gone (the absolute pointer of the input
+    // server's run before), a warp leaves the place in that scale, and the
+    // next relative motion or click starts from there, mostly the screen's
+    // far corner. From this run's absolute pointer it takes the place again.
+    void FollowDesktopPointer(DesktopPointer where) { fDesktopPointer = std::move(where); }
+
     // Releases every key and button the device holds.
     void ReleaseAll();
     // The same from any thread, even a signal handler: it only reads and
@@ -101,6 +114,7 @@ private:
     void PaceAfterPress(uint16 linuxKey);
     void PointerChange(const BMessage& event, bool synthesized);
     void PlacePointer(int32 x, int32 y);
+    void AnchorPointer();
     void MatchModifiers(uint32 modifiers);
     void RestoreModifiers();
     void TapCapsLock();
@@ -154,6 +168,7 @@ private:
     // The absolute pointer device's last place (-1: none yet).
     int32 fPlacedX = -1;
     int32 fPlacedY = -1;
+    DesktopPointer fDesktopPointer; // reset once asked
     // The relative motion the next pointer event of the input server's
     // comes from, until the pass ends.
     struct Motion {

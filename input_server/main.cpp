@@ -568,8 +568,11 @@ int main(int argc, char** argv) {
         server->AddDevice(std::move(device));
     // The desktop's pointer is in the root window's pixels: followed when
     // they are the screen's.
-    if (display && display->RootFrame() == screen)
+    if (display && display->RootFrame() == screen) {
         server->FollowDesktopPointer([&display] { return display->Pointer(); });
+        if (virtualDevice)
+            virtualDevice->FollowDesktopPointer([&display] { return display->Pointer(); });
+    }
     if (watch)
         server->WatchDevices(std::move(watch), [&uinput](const std::string& path) {
             return OpenPlugged(path, uinput.get());

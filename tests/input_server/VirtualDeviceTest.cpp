@@ -306,6 +306,42 @@ TEST_F(VirtualDeviceTest, TheScreenAndThePointerAreFoundFromTheDisplay) {
     unsetenv("DISPLAY");
 }
 
+// Before the first motion, click or wheel of a run, the absolute pointer
+// goes where X has the pointer (Xvfb's is in the middle, (640, 360), each
+// pixel two axis steps and written as its centre), so that X takes the
+// place from a device that is there, whichever moved it last; once only,
+// and not where X is not followed (a screen other than its root window).
+TEST_F(VirtualDeviceTest, TheFirstPointerRecordIsPrecededByWhereXHasThePointer) {
+    XvfbDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    const std::string motion = Record(EV_REL, REL_X, 40) + Record(EV_REL, REL_Y, 30) + Report();
+    const std::string moved = Rel(REL_X, 40) + "; " + Rel(REL_Y, 30);
+    const std::string wheel = Record(EV_REL, REL_WHEEL, -1) + Report();
+    const struct {
+        const char* name;
+        std::string records;
+        std::vector<std::string> expected; // without X followed
+        bool pointer;                      // a pointer record among them
+    } cases[] = {
+        {"motion", motion + Tap(BTN_LEFT) + motion,
+         std::vector<std::string>{moved} + Taps({BTN_LEFT}) + std::vector<std::string>{moved},
+         true},
+        {"click", Tap(BTN_LEFT) + motion, Taps({BTN_LEFT}) + std::vector<std::string>{moved}, true},
+        {"wheel", wheel + motion, {Rel(REL_WHEEL, -1), moved}, true},
+        {"keys", Tap(KEY_A), Taps({KEY_A}), false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> anchored = test.expected;
+        if (test.pointer)
+            anchored.insert(anchored.begin(), "move 1281 721");
+        EXPECT_EQ(Run(test.records), anchored);
+        EXPECT_EQ(Run(test.records, {"--screen", "800x600"}), test.expected);
+    }
+    unsetenv("DISPLAY");
+}
+
 #define CRASH_REPORT(signal)                                                                       \
     "input_server: the filter " SYNTHESIZING_TEST_FILTER " crashed in Filter (" signal ")\n"
 

@@ -1,6 +1,7 @@
 // The pointer on a real X desktop with the devices taken: the emulated PS/2
-// mouse's motion keeps Xorg's acceleration, a move command lands where it
-// says on the whole desktop, and the unit found the screen by itself.
+// mouse's motion keeps Xorg's acceleration, also right after a restart of
+// the unit, a move command lands where it says on the whole desktop, and
+// the unit found the screen by itself.
 #include "DesktopSession.h"
 
 #include <cstdio>
@@ -32,6 +33,47 @@ void WaitForTheMouseTaken() {
         << Describe(last) << DesktopTest::InputServerJournal();
 }
 
+// libinput's acceleration profiles, as its property on the virtual device
+// names them.
+const char kFlat[] = "0 1";
+const char kAdaptive[] = "1 0";
+
+// The command that sets PROFILE on the virtual device (the new one of a
+// restarted server starts adaptive).
+std::string SetProfile(const char* profile) {
+    return std::string("xinput set-prop 'pointer:Velnor virtual input' "
+                       "'libinput Accel Profile Enabled' ") +
+           profile;
+}
+
+// Sets PROFILE on the virtual device, has xdotool put X's pointer at (500,
+// 500) and moves the emulated PS/2 mouse twice by (10, 5): where X then has
+// the pointer, or (-1, -1) with a failure.
+std::pair<int, int> TwoMovesFrom500(const char* profile) {
+    GuestRun set = DesktopTest::AsUser(SetProfile(profile) + " && xdotool mousemove 500 500");
+    EXPECT_EQ(set.status, 0) << Describe(set);
+    if (PointerPlace() != std::make_pair(500, 500)) {
+        ADD_FAILURE() << "xdotool did not put the pointer at (500, 500)";
+        return {-1, -1};
+    }
+    for (int move = 0; move < 2; ++move)
+        DesktopTest::Keyboard().Execute(
+            "input-send-event", {{"events",
+                                  {{{"type", "rel"}, {"data", {{"axis", "x"}, {"value", 10}}}},
+                                   {{"type", "rel"}, {"data", {{"axis", "y"}, {"value", 5}}}}}}});
+    // Both moves have landed once the place holds still.
+    GuestRun last;
+    if (!DesktopTest::WaitAsUser("a=$(xdotool getmouselocation); sleep 0.3; "
+                                 "test \"$a\" = \"$(xdotool getmouselocation)\" && "
+                                 "test \"${a#x:500 y:500 }\" = \"$a\"",
+                                 DesktopTest::kWait, &last)) {
+        ADD_FAILURE() << "the pointer did not move: " << Describe(last)
+                      << DesktopTest::InputServerJournal();
+        return {-1, -1};
+    }
+    return PointerPlace();
+}
+
 } // namespace
 
 TEST_F(DesktopPointerTest, TheScreenIsTheXServersRootWindow) {
@@ -42,48 +84,47 @@ TEST_F(DesktopPointerTest, TheScreenIsTheXServersRootWindow) {
         << InputServerJournal();
 }
 
-// Two moves of (10, 5) of the emulated PS/2 mouse from (500, 500), once
-// with libinput's flat profile on the virtual device and once with its
-// usual, adaptive one. Absolute, as the moves once were, they would put the
+// Exactly with libinput's flat profile, and accelerated with its usual,
+// adaptive one. Absolute, as the moves once were, they would put the
 // pointer at (19, 9) of the input server's own.
 TEST_F(DesktopPointerTest, RelativeMotionKeepsTheDesktopsAcceleration) {
     WaitForTheMouseTaken();
-    const char* profile = "libinput Accel Profile Enabled";
-    const struct {
-        const char* name;
-        const char* profile; // adaptive, flat
-        bool exact;
-    } cases[] = {{"flat", "0 1", true}, {"adaptive", "1 0", false}};
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        GuestRun set = AsUser(std::string("xinput set-prop 'pointer:Velnor virtual input' '") +
-                              profile + "' " + test.profile + " && xdotool mousemove 500 500");
-        ASSERT_EQ(set.status, 0) << Describe(set);
-        ASSERT_EQ(PointerPlace(), std::make_pair(500, 500));
-        for (int move = 0; move < 2; ++move)
-            Keyboard().Execute("input-send-event",
-                               {{"events",
-                                 {{{"type", "rel"}, {"data", {{"axis", "x"}, {"value", 10}}}},
-                                  {{"type", "rel"}, {"data", {{"axis", "y"}, {"value", 5}}}}}}});
-        // Both moves have landed once the place holds still.
-        GuestRun last;
-        ASSERT_TRUE(WaitAsUser("a=$(xdotool getmouselocation); sleep 0.3; "
-                               "test \"$a\" = \"$(xdotool getmouselocation)\" && "
-                               "test \"${a#x:500 y:500 }\" = \"$a\"",
-                               kWait, &last))
-            << Describe(last) << InputServerJournal();
-        std::pair<int, int> place = PointerPlace();
-        if (test.exact) {
-            EXPECT_EQ(place, std::make_pair(520, 510)) << InputServerJournal();
-        } else {
-            // Accelerated as the desktop does, in the same direction.
-            EXPECT_GT(place.first, 500);
-            EXPECT_GT(place.second, 500);
-            EXPECT_GE(place.first - 500, place.second - 500);
-            EXPECT_LE(place.first, 560);
-            EXPECT_LE(place.second, 530);
-        }
+    {
+        SCOPED_TRACE("flat");
+        EXPECT_EQ(TwoMovesFrom500(kFlat), std::make_pair(520, 510)) << InputServerJournal();
     }
+    SCOPED_TRACE("adaptive");
+    std::pair<int, int> place = TwoMovesFrom500(kAdaptive);
+    // Accelerated as the desktop does, in the same direction.
+    EXPECT_GT(place.first, 500);
+    EXPECT_GT(place.second, 500);
+    EXPECT_GE(place.first - 500, place.second - 500);
+    EXPECT_LE(place.first, 560);
+    EXPECT_LE(place.second, 530);
+}
+
+// X keeps its pointer's place in the scale of the device that moved it
+// last. The absolute pointer did, and went with the restart; the place of
+// xdotool's warp was then kept in its scale, and the mouse's first motion
+// started from there, the far corner, until the new server's absolute
+// pointer gave X the place again.
+TEST_F(DesktopPointerTest, AMotionAfterARestartStartsWhereXHasThePointer) {
+    {
+        UserBindings bindings("F3 control = *MoveMouseTo 50% 50%\n");
+        ASSERT_EQ(AsUser("xdotool mousemove 10 10").status, 0);
+        GuestRun last;
+        ASSERT_TRUE(
+            PressUntil({"ctrl", "f3"}, "xdotool getmouselocation | grep -q 'x:960 y:540 '", &last))
+            << Describe(last) << InputServerJournal();
+    }
+    GuestRun restarted = AsUser("systemctl --user restart velnor-input-server");
+    ASSERT_EQ(restarted.status, 0) << Describe(restarted);
+    WaitUntilSettled();
+    if (HasFatalFailure())
+        return;
+    WaitForTheMouseTaken();
+    EXPECT_EQ(TwoMovesFrom500(kFlat), std::make_pair(520, 510)) << InputServerJournal();
+    AsUser(SetProfile(kAdaptive));
 }
 
 TEST_F(DesktopPointerTest, MoveMouseToLandsAtTheMiddleOfTheDesktop) {

@@ -27,13 +27,18 @@ void DesktopTest::SetUpTestSuite() {
 }
 
 const char* const DesktopTest::kXHasTheVirtualDevice =
-    "(name=$(grep -lx 'Velnor virtual input' /sys/class/input/event*/device/name | "
+    "(for device in 'Velnor virtual input' 'Velnor virtual pointer'; do "
+    "name=$(grep -lx \"$device\" /sys/class/input/event*/device/name | "
     "sort -V | tail -n 1); node=/dev/input/$(basename $(dirname $(dirname $name))); "
-    "for id in $(xinput list --id-only); do "
+    "opened=no; for id in $(xinput list --id-only); do "
     "xinput list-props $id 2>/dev/null | grep -q \"Device Node.*\\\"$node\\\"\" && "
-    "exit 0; done; exit 1)";
+    "opened=yes; done; test $opened = yes || exit 1; done)";
 
 void DesktopTest::SetUp() {
+    WaitUntilSettled();
+}
+
+void DesktopTest::WaitUntilSettled() {
     // A second grab of the keyboard fails with EBUSY while the input server
     // holds it; one that succeeds is given back at once.
     const char* taken = "for event in /sys/class/input/event*; do "
@@ -47,7 +52,7 @@ void DesktopTest::SetUp() {
         << "the input server has not taken the keyboard: " << Describe(last)
         << InputServerJournal();
     ASSERT_TRUE(WaitAsUser(kXHasTheVirtualDevice, kWait, &last))
-        << "X has not opened the virtual device: " << Describe(last) << InputServerJournal();
+        << "X has not opened the virtual devices: " << Describe(last) << InputServerJournal();
 }
 
 void DesktopTest::TearDownTestSuite() {

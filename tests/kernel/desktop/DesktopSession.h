@@ -45,17 +45,20 @@ public:
                            GuestRun* last = nullptr);
 
     // A condition for WaitAsUser: X has opened the input server's newest
-    // virtual device (a restarted server makes a new one).
+    // virtual devices, the main one and the absolute pointer (a restarted
+    // server makes new ones).
     static const char* const kXHasTheVirtualDevice;
 
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
-    // Every case starts on a settled desktop: the input server has taken
-    // the machine's keyboard and X reads its virtual device. A case before
-    // may have restarted it, and keys pressed before then would reach X
-    // from both.
+    // Every case starts on a settled desktop (WaitUntilSettled). A case
+    // before may have restarted the input server, and keys pressed before
+    // then would reach X from both.
     void SetUp() override;
+    // Waits until the input server has taken the machine's keyboard and X
+    // reads its virtual devices; a fatal failure when that does not come.
+    static void WaitUntilSettled();
 
 private:
     static std::unique_ptr<GuestChannel> sGuest;
