@@ -140,11 +140,18 @@ constexpr std::chrono::seconds kFilterCallBound{3};
 bool CanStandIn(const DeviceSource& device) {
     if (device.CanBeStoodInFor())
         return true;
-    std::fprintf(stderr,
-                 "input_server: left %s to the desktop: it points or is touched at absolute "
-                 "places (a touchpad, tablet, touchscreen or joystick), which the virtual "
-                 "device could not stand in for\n",
-                 device.Path().c_str());
+    if (device.Capabilities().PointsAbsolutely())
+        std::fprintf(stderr,
+                     "input_server: left %s to the desktop: it points or is touched at absolute "
+                     "places (a touchpad, tablet, touchscreen or joystick), which the virtual "
+                     "device could not stand in for\n",
+                     device.Path().c_str());
+    else
+        // A PC speaker, say: nothing of it could reach the filters.
+        std::fprintf(stderr,
+                     "input_server: left %s to the desktop: it has no keys, buttons, motion or "
+                     "switches to take\n",
+                     device.Path().c_str());
     return false;
 }
 

@@ -66,11 +66,11 @@ TEST(KernelHotplug, AUsbKeyboardPluggedInFromTheHostIsTakenAndLetGo) {
     server.Stop();
 }
 
-// A touchpad keeps its meaning only as a device of its own. Power buttons
-// and lid switches are taken and pass (KernelPassThrough); the virtual
-// device is made once, so what a lid switch plugged in later adds to it is
-// said.
-TEST(KernelHotplug, TouchpadsStayWithTheDesktopAndWhatALidSwitchAddsIsSaid) {
+// A touchpad keeps its meaning only as a device of its own, and a speaker
+// has nothing to take. Power buttons and lid switches are taken and pass
+// (KernelPassThrough); the virtual device is made once, so what a lid
+// switch plugged in later adds to it is said.
+TEST(KernelHotplug, TouchpadsAndSpeakersStayWithTheDesktopAndWhatALidSwitchAddsIsSaid) {
     GrabbingServer server;
     ASSERT_TRUE(server.WaitUntilTaken());
     const struct {
@@ -78,15 +78,19 @@ TEST(KernelHotplug, TouchpadsStayWithTheDesktopAndWhatALidSwitchAddsIsSaid) {
         const char* before;
         const char* after;
         bool left;
+        // It has BTN_LEFT, which the desktop then reads from it.
+        bool clicks;
     } devices[] = {
         {Kind::Touchpad, "left ",
          " to the desktop: it points or is touched at absolute places (a touchpad, tablet, "
          "touchscreen or joystick), which the virtual device could not stand in for",
-         true},
+         true, true},
+        {Kind::Speaker, "left ",
+         " to the desktop: it has no keys, buttons, motion or switches to take", true, false},
         {Kind::LidSwitch, "input_server: ",
          " has what the virtual device was made without (switches 0); that does not reach the "
          "desktop until the input server starts again",
-         false},
+         false, false},
     };
     for (const auto& plugged : devices) {
         SCOPED_TRACE(TestDevice::NameOf(plugged.kind));
@@ -100,6 +104,8 @@ TEST(KernelHotplug, TouchpadsStayWithTheDesktopAndWhatALidSwitchAddsIsSaid) {
         // Nobody holds it: the desktop could take it for itself.
         EXPECT_TRUE(desktop.Grab()) << "the device was taken after all";
         desktop.Ungrab();
+        if (!plugged.clicks)
+            continue;
         device.Emit(EV_KEY, BTN_LEFT, 1);
         device.Report();
         EXPECT_TRUE(desktop.ReadUntilReport("EV_KEY BTN_LEFT 1"));

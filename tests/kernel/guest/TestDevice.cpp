@@ -72,6 +72,10 @@ void Describe(libevdev* device, Kind kind) {
     case Kind::LidSwitch:
         Enable(device, EV_SW, SW_LID);
         break;
+    case Kind::Speaker:
+        Enable(device, EV_SND, SND_TONE);
+        Enable(device, EV_SND, SND_BELL);
+        break;
     }
 }
 
@@ -91,6 +95,8 @@ std::string TestDevice::NameOf(Kind kind) {
         return "Velnor test power button";
     case Kind::LidSwitch:
         return "Velnor test lid switch";
+    case Kind::Speaker:
+        return "Velnor test speaker";
     }
     return {};
 }

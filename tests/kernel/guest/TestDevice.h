@@ -27,6 +27,8 @@ public:
         PowerButton,
         // SW_LID alone (EV_SW), as ACPI's lid switch.
         LidSwitch,
+        // Tones and a bell alone (EV_SND), as a PC speaker.
+        Speaker,
     };
 
     // The device's name, "Velnor test keyboard" and so on.
