@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -77,8 +78,8 @@ int SendToMap(const char* buffer, ssize_t size, const BMessage& archive) {
         // waits on no answer of its own. Where the request for a new
         // mailbox fails, so does the command, at the same port.
         const BMessage* requests[] = {&replenish, &execute};
-        status_t results[2];
-        target.SendMessagesInOrder(requests, 2, results);
+        status_t results[std::size(requests)];
+        target.SendMessagesInOrder(requests, std::size(requests), results);
         if (results[0] != B_OK)
             error = "Couldn't send replenish BMessage!\n";
         else if (results[1] != B_OK)

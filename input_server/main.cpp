@@ -576,9 +576,10 @@ int main(int argc, char** argv) {
     // The desktop's pointer is in the root window's pixels: followed when
     // they are the screen's.
     if (display && display->RootFrame() == screen) {
-        server->FollowDesktopPointer([&display] { return display->Pointer(); });
+        auto desktopPointer = [&display] { return display->Pointer(); };
+        server->FollowDesktopPointer(desktopPointer);
         if (virtualDevice)
-            virtualDevice->FollowDesktopPointer([&display] { return display->Pointer(); });
+            virtualDevice->FollowDesktopPointer(desktopPointer);
     }
     if (watch)
         server->WatchDevices(std::move(watch), [&uinput](const std::string& path) {
